@@ -1,0 +1,82 @@
+#pragma once
+// The data package as files: decoding and normalising an input CSV, field lookup by Chinese
+// column name, the picture field grammar and the exact bytes of a written package.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cenlu {
+
+class JobReporter;
+
+inline constexpr int kColumnCount = 63;
+// English and Chinese column names in template order.
+extern const char* const kEnglishColumns[kColumnCount];
+extern const char* const kChineseColumns[kColumnCount];
+
+// "version 1.00" LF english names LF chinese names (no line feed after the third line).
+const std::string& HeaderTemplate();
+// The marker picture written as cenlu.tbi; exactly kMarkerPictureSize bytes.
+inline constexpr std::size_t kMarkerPictureSize = 29093;
+const std::string& MarkerPicture();
+
+struct DataPackage {
+  std::string path;
+  std::string pictureFolder;  // ends with a separator
+  std::string header;         // Chinese header line as found
+  std::string rows;           // normalised rows separated by CR LF
+};
+
+// Decodes (UTF-16LE, UTF-8, GBK) and normalises the file's bytes. Returns the data rows;
+// "" when the bytes are not a package. `header` receives the Chinese header line, if any.
+std::string ReadPackageText(std::string_view bytes, std::string* header);
+long CountRows(std::string_view rows);
+// The n-th row (1-based), or "" out of range.
+std::string RowAt(std::string_view rows, long n);
+// The value of the first column named `name`: outer quotes removed, inner doubled quotes
+// kept. A row with more than 65 fields is written to the diagnostic file and reported.
+std::string FieldOf(std::string_view row, std::string_view header, std::string_view name,
+                    JobReporter* reporter = nullptr);
+// Fills `out` with the URLs of a picture field, or else its picture names; returns the count.
+std::size_t SplitPictureField(std::string_view field, std::vector<std::string>& out);
+
+// One row of a DataPackage with lookup by Chinese column name.
+class ItemRecord {
+ public:
+  ItemRecord(std::string_view row, std::string_view header, JobReporter* reporter = nullptr)
+      : row_(row), header_(header), reporter_(reporter) {}
+  std::string FieldOf(std::string_view name) const {
+    return cenlu::FieldOf(row_, header_, name, reporter_);
+  }
+  std::string_view text() const { return row_; }
+
+ private:
+  std::string_view row_, header_;
+  JobReporter* reporter_;
+};
+
+// Writes the output CSV: UTF-16LE with BOM, header template, rows appended as built. The
+// file is held exclusively (an advisory lock) until Close.
+class PackageWriter {
+ public:
+  PackageWriter() = default;
+  ~PackageWriter();
+  PackageWriter(const PackageWriter&) = delete;
+  PackageWriter& operator=(const PackageWriter&) = delete;
+
+  bool Open(const std::string& path);
+  bool WriteHeader();
+  // Writes separator + row. Rows reach the disk at once, so a run that stops early leaves
+  // a readable package.
+  bool AppendRow(std::string_view row, std::string_view separator);
+  void Close();
+  bool isOpen() const { return file_ != nullptr; }
+
+ private:
+  bool Write(std::string_view text);
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace cenlu

@@ -1,0 +1,48 @@
+#pragma once
+// The stages a row passes through in its step. Each is a function of the row's working
+// values, the run's read-only context and what the network returns, so rows share no
+// mutable state.
+
+#include <string>
+#include <vector>
+
+#include "core/process_options.h"
+
+namespace cenlu {
+
+class JobReporter;
+
+// Read-only for the whole run.
+struct RunContext {
+  const ProcessOptions* options = nullptr;
+  std::string inputPictureFolder;  // ends with a separator
+  std::string outputPictureFolder;  // F/N/ (ends with a separator)
+  std::string workFolder;           // F/N/images/ (ends with a separator)
+  std::string timeStamp;            // T
+  JobReporter* reporter = nullptr;
+};
+
+// The row's working values and per-row state.
+struct RowWork {
+  long number = 0;            // i, from 1
+  RowStep step = 0;
+  std::string rowFolder;      // F/N/images/i/ (ends with a separator)
+  std::string webFolder;      // .../web/
+  std::string wapFolder;      // .../wap/
+  std::string category;       // 宝贝类目
+  std::string inputPictures;  // 新图片 as read
+  std::string numberId;       // 数字ID
+  std::string uploadStatus;   // 上传状态
+  std::string outerId;        // 商家编码
+  std::string description;    // 宝贝描述 (working)
+  std::string mobile;         // 无线详情 (working)
+  std::string qualification;  // 商品资质 (working)
+  std::string pictures;       // 新图片 (working; starts empty)
+  std::vector<std::string> localDescriptionPictures;
+  std::vector<std::string> mobilePictures;
+};
+
+// Runs the stages of the row's step on its working values.
+void RunRowStages(const RunContext& context, RowWork& row);
+
+}  // namespace cenlu

@@ -1,0 +1,34 @@
+#pragma once
+// cenlu.ini: every value the program must not build in (hosts, accounts, passwords, the
+// marketplace's client token). Secrets are never printed or logged.
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace cenlu {
+
+class Config {
+ public:
+  // Parses INI text: [section], key=value, ';' or '#' comments. Later keys win.
+  static Config FromText(std::string_view text);
+  static Config FromFile(const std::string& path);  // missing file = empty config
+  // The process-wide configuration, loaded from ConfigFile() on first use.
+  static const Config& Current();
+  // Replaces the process-wide configuration (tests, or after editing the file).
+  static void SetCurrent(const Config& config);
+
+  // The value, or `fallback` when the key is missing or empty.
+  std::string Get(std::string_view section, std::string_view key,
+                  std::string_view fallback = {}) const;
+  int GetInt(std::string_view section, std::string_view key, int fallback) const;
+  void Set(std::string_view section, std::string_view key, std::string_view value);
+
+ private:
+  std::map<std::string, std::string> values_;  // "section.key" -> value
+};
+
+// True when the file exists and is readable by group or others (the program warns then).
+bool ConfigReadableByOthers(const std::string& path);
+
+}  // namespace cenlu

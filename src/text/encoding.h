@@ -1,0 +1,38 @@
+#pragma once
+// Byte text: std::string holding GB18030 (byte-identical to GBK for every GBK character).
+// Conversions to UTF-16LE and UTF-8 happen only at the edges: package files, HTTP bodies,
+// the GUI and file names.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace cenlu {
+
+// Length in bytes (1, 2 or 4) of the GB18030 character that starts at byte index `pos`
+// (0-based). A lone or malformed byte counts as one character. The one place that decides
+// character boundaries: every search and replacement steps with it.
+std::size_t CharLength(std::string_view text, std::size_t pos);
+
+// UTF-16LE bytes to byte text. Stops at the first zero unit. A byte-order mark becomes "?",
+// like the original client's code page conversion did.
+std::string Utf16ToGbk(std::string_view utf16le);
+std::string Utf8ToUtf16(std::string_view utf8);
+std::string Utf8ToGbk(std::string_view utf8);
+// Byte text to UTF-16LE; with the terminating zero unit unless `withTerminator` is false.
+// An empty text gives empty bytes.
+std::string GbkToUtf16(std::string_view text, bool withTerminator = true);
+std::string GbkToUtf8(std::string_view text);
+// Reverses by characters, or by bytes when asked.
+std::string ReverseText(std::string_view text, bool byBytes = false);
+// Appends the native path separator unless the path already ends with one.
+std::string WithTrailingBackslash(std::string_view path);
+
+// Converts between any two iconv charsets; returns false on failure (out then holds what
+// could be converted). Used at the edges where a page names its own charset.
+bool ConvertCharset(std::string_view in, const char* from, const char* to, std::string& out);
+
+// True when the bytes are valid UTF-8.
+bool IsValidUtf8(std::string_view bytes);
+
+}  // namespace cenlu

@@ -1,0 +1,37 @@
+#pragma once
+// A regular-expression object in the ECMAScript-family dialect of the original platform
+// object, on PCRE2 (UTF mode, JIT). Subjects and results are byte text.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cenlu {
+
+class RegexMatcher {
+ public:
+  RegexMatcher();
+  ~RegexMatcher();
+  RegexMatcher(const RegexMatcher&) = delete;
+  RegexMatcher& operator=(const RegexMatcher&) = delete;
+
+  // True when the engine produced a match list (also an empty one); false when the pattern
+  // cannot be compiled or run.
+  bool Execute(std::string_view pattern, std::string_view subject, bool caseSensitive = false,
+               bool multiline = true, bool global = true, bool quoteToken = false);
+  int Count() const;
+  // Match and group numbers count from 1; out of range gives "".
+  std::string MatchText(int match) const;
+  std::string SubMatchText(int match, int group) const;
+
+ private:
+  struct Match {
+    std::string whole;
+    std::vector<std::string> groups;
+  };
+  std::vector<Match> matches_;
+  bool haveList_ = false;
+};
+
+}  // namespace cenlu

@@ -1,0 +1,56 @@
+#include "support/test_support.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace cenlu::test {
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "cenlu-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+static std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read fixture " + path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string ReadFixture(const std::string& relative) {
+  return Slurp(std::string(CENLU_FIXTURES) + "/" + relative);
+}
+
+std::string ReadSharedFixture(const std::string& name) {
+  return Slurp(std::string(CENLU_SHARED_FIXTURES) + "/" + name);
+}
+
+bool SharedFixturesPresent() { return fs::exists(CENLU_SHARED_FIXTURES); }
+
+int RunCommand(const std::string& command, std::string* out, std::string* err) {
+  TempDir dir;
+  std::string o = dir / "out", e = dir / "err";
+  std::string full = command + " >" + o + " 2>" + e + " </dev/null";
+  int rc = std::system(full.c_str());
+  if (out) *out = Slurp(o);
+  if (err) *err = Slurp(e);
+  if (rc == -1) return -1;
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
+}
+
+}  // namespace cenlu::test

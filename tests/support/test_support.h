@@ -1,0 +1,30 @@
+#pragma once
+// Helpers shared by the tests: temporary folders, fixture files, running the program.
+
+#include <string>
+
+namespace cenlu::test {
+
+// A fresh folder under the system's temporary folder, removed when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Bytes of a file under tests/fixtures, or of a real-world fixture under ../shared.
+std::string ReadFixture(const std::string& relative);
+std::string ReadSharedFixture(const std::string& name);
+bool SharedFixturesPresent();
+
+// Runs a command line through /bin/sh, returns its exit code; stdout and stderr captured.
+int RunCommand(const std::string& command, std::string* out = nullptr, std::string* err = nullptr);
+
+}  // namespace cenlu::test
