@@ -1,0 +1,165 @@
+#include "net/ftp_client.h"
+
+#include "platform/files.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace cenlu {
+namespace {
+
+// A program file; anything far larger is not an update.
+constexpr curl_off_t kMaxDownloadBytes = 1024LL * 1024 * 1024;
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
+  return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
+}
+
+size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
+
+CURL* Curl(void* handle) { return static_cast<CURL*>(handle); }
+
+long Seconds(int ms) { return ms <= 0 ? 1 : (ms + 999) / 1000; }
+
+}  // namespace
+
+FtpClient::~FtpClient() { close(); }
+
+FtpClient::FtpClient(FtpClient&& other) noexcept { *this = std::move(other); }
+
+FtpClient& FtpClient::operator=(FtpClient&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    host_ = std::move(other.host_);
+    port_ = other.port_;
+    connectMs_ = other.connectMs_;
+    responseMs_ = other.responseMs_;
+    stallMs_ = other.stallMs_;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+void FtpClient::setTimeouts(int connectMs, int responseMs, int stallMs) {
+  connectMs_ = connectMs;
+  responseMs_ = responseMs;
+  stallMs_ = stallMs;
+}
+
+bool FtpClient::connect(std::string_view host, std::string_view user, std::string_view password,
+                        int port) {
+  close();
+  if (host.empty() || port <= 0 || port > 65535) return false;
+  InitCurlOnce();
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return false;
+  handle_ = curl;
+  host_ = std::string(host);
+  port_ = port;
+  std::string userText(user.empty() ? std::string_view("anonymous") : user);
+  std::string passwordText(password);
+
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");  // direct, like the update always went
+  curl_easy_setopt(curl, CURLOPT_USERNAME, userText.c_str());
+  curl_easy_setopt(curl, CURLOPT_PASSWORD, passwordText.c_str());
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs_));
+  curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, Seconds(responseMs_));
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, Seconds(stallMs_));
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, kMaxDownloadBytes);
+  curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 1L);  // passive only: no CURLOPT_FTPPORT
+
+  // Log in without transferring anything; the control connection stays open in the handle.
+  curl_easy_setopt(curl, CURLOPT_URL, urlFor("").c_str());
+  curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
+  CURLcode code = curl_easy_perform(curl);
+  if (code != CURLE_OK) {
+    close();
+    return false;
+  }
+  return true;
+}
+
+bool FtpClient::downloadFile(std::string_view remotePath, std::string_view localPath,
+                             bool ascii) {
+  if (!isConnected() || remotePath.empty() || localPath.empty()) return false;
+  namespace fs = std::filesystem;
+  const fs::path target(NativePath(localPath));
+  fs::path partial = target;
+  partial += ".download";
+
+  std::FILE* file = std::fopen(partial.c_str(), "wb");
+  if (file == nullptr) return false;
+  CURL* curl = Curl(handle_);
+  curl_easy_setopt(curl, CURLOPT_URL, urlFor(remotePath).c_str());
+  curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
+  curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, ascii ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+  CURLcode code = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+  bool written = std::fclose(file) == 0;
+
+  std::error_code error;
+  if (code != CURLE_OK || !written) {
+    fs::remove(partial, error);
+    return false;
+  }
+  fs::rename(partial, target, error);  // replaces an existing file
+  if (error) {
+    fs::remove(partial, error);
+    return false;
+  }
+  return true;
+}
+
+bool FtpClient::close() {
+  if (handle_ == nullptr) return false;
+  curl_easy_cleanup(Curl(handle_));
+  handle_ = nullptr;
+  return true;
+}
+
+std::string FtpClient::urlFor(std::string_view remotePath) const {
+  std::string url = "ftp://";
+  if (host_.find(':') != std::string::npos && host_.front() != '[') {
+    url += "[" + host_ + "]";
+  } else {
+    url += host_;
+  }
+  url += ":" + std::to_string(port_) + "/";
+  // Relative to the login folder; each segment is escaped so that names with spaces or
+  // non-ASCII bytes reach the server unchanged.
+  size_t start = 0;
+  while (start <= remotePath.size() && !remotePath.empty()) {
+    size_t slash = remotePath.find('/', start);
+    std::string_view segment =
+        remotePath.substr(start, slash == std::string_view::npos ? std::string_view::npos
+                                                                 : slash - start);
+    char* escaped = curl_easy_escape(nullptr, segment.data(), static_cast<int>(segment.size()));
+    if (escaped != nullptr) {
+      url += escaped;
+      curl_free(escaped);
+    }
+    if (slash == std::string_view::npos) break;
+    url += "/";
+    start = slash + 1;
+  }
+  return url;
+}
+
+}  // namespace cenlu
