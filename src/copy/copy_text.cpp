@@ -1,0 +1,74 @@
+#include "copy/copy_text.h"
+
+#include <charconv>
+
+#include "text/encoding.h"
+#include "text/text_patterns.h"
+
+namespace cenlu {
+
+bool ContainsText(std::string_view text, std::string_view what, bool caseSensitive) {
+  return FindText(text, what, 1, caseSensitive) > 0;
+}
+
+std::vector<std::string> SplitText(std::string_view text, std::string_view separator) {
+  std::vector<std::string> pieces;
+  long pos = 1;
+  while (true) {
+    long hit = FindText(text, separator, pos, true);
+    if (hit < 0) {
+      pieces.emplace_back(text.substr(pos - 1));
+      break;
+    }
+    pieces.emplace_back(text.substr(pos - 1, hit - pos));
+    pos = hit + static_cast<long>(separator.size());
+  }
+  return pieces;
+}
+
+std::string TrimBlanks(std::string_view text) {
+  auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+  std::size_t begin = 0, end = text.size();
+  while (begin < end) {
+    if (isBlank(text[begin])) {
+      ++begin;
+    } else if (begin + 1 < end && static_cast<unsigned char>(text[begin]) == 0xA1 &&
+               static_cast<unsigned char>(text[begin + 1]) == 0xA1) {
+      begin += 2;
+    } else {
+      break;
+    }
+  }
+  // From the back only whole characters count, so walk forward once.
+  std::size_t keepEnd = begin;
+  for (std::size_t pos = begin; pos < end;) {
+    std::size_t len = CharLength(text, pos);
+    bool blank = (len == 1 && isBlank(text[pos])) ||
+                 (len == 2 && static_cast<unsigned char>(text[pos]) == 0xA1 &&
+                  static_cast<unsigned char>(text[pos + 1]) == 0xA1);
+    pos += len;
+    if (!blank) keepEnd = pos;
+  }
+  end = keepEnd;
+  return std::string(text.substr(begin, end - begin));
+}
+
+double PriceValue(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+  double value = 0;
+  auto [ptr, ec] = std::from_chars(text.data() + pos, text.data() + text.size(), value);
+  (void)ptr;
+  return ec == std::errc() ? value : 0.0;
+}
+
+void TrackSmallestPrice(const std::string& price, std::string& smallest, bool& any) {
+  if (!any) {
+    smallest = price;
+    any = true;
+    return;
+  }
+  if (PriceValue(price) < PriceValue(smallest) - 0.0000001) smallest = price;
+}
+
+}  // namespace cenlu
