@@ -1,0 +1,58 @@
+#pragma once
+// An uncompressed picture in memory, read from any picture file and written out as a 24-bit
+// BMP. Mobile slices are cut from its BMP form.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace cenlu {
+
+// Pictures above this many pixels are not decoded at all: a few hundred bytes can declare
+// a picture that would need gigabytes.
+inline constexpr std::int64_t kMaxPicturePixels = 100000000;
+
+// True when width x height is between 1 and kMaxPicturePixels.
+bool WithinPixelBound(std::int64_t width, std::int64_t height);
+
+class PixelImage {
+ public:
+  PixelImage();
+  ~PixelImage();
+  PixelImage(PixelImage&&) noexcept;
+  PixelImage& operator=(PixelImage&&) noexcept;
+  PixelImage(const PixelImage&) = delete;
+  PixelImage& operator=(const PixelImage&) = delete;
+
+  // Reads a picture file. A path ending in ".bmp" (any case) must hold a BMP; any other
+  // file is decoded whatever its format. Decoding happens in memory, so loads on several
+  // threads do not meet. False when the file is no readable picture or too large.
+  bool Load(std::string_view path);
+  // The same for picture bytes already in memory.
+  bool LoadBytes(std::string_view bytes);
+
+  // The picture as a 24-bit bottom-up BMP; empty when nothing is loaded.
+  std::string Export() const;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  bool empty() const { return pixels_ == nullptr; }
+  // 3 bytes per pixel in BMP order (blue, green, red), rows from the top, no padding.
+  const unsigned char* pixels() const { return pixels_.get(); }
+  void Clear();
+
+ private:
+  struct Release {
+    void operator()(unsigned char* p) const;
+  };
+  bool ReadBmp(std::string_view bytes);
+  bool Decode(std::string_view bytes);
+
+  int width_ = 0;
+  int height_ = 0;
+  std::unique_ptr<unsigned char, Release> pixels_;
+  std::string header_;  // the first 54 bytes of the BMP it was read from, when it was one
+};
+
+}  // namespace cenlu
