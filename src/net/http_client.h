@@ -1,0 +1,89 @@
+#pragma once
+// The program's only way to talk HTTP, on libcurl. Two request styles survive from the
+// original client, because callers depend on their different defaults:
+// - requestText / requestBytes (the "browser" style): use the shared cookie store unless the
+//   caller supplies a cookie text, complete the caller's header lines with the defaults, and
+//   report the raw header block with its status line.
+// - comRequest (the "download" style): never touches the shared cookie store, sends the
+//   caller's header lines as given (the default block only when none are given), has its own
+//   time-outs and proxy credentials, and reports the header block without the status line.
+//
+// Every text is byte text (GB18030). TLS peers are always verified ([network] ca_file adds a
+// CA bundle); [network] connect_to maps hosts (curl --connect-to entries, comma separated);
+// [network] proxy is the proxy for requests that do not supply one. Bodies larger than
+// [network] max_body_mb (default 32) and header blocks larger than 256 KB fail the request.
+// A failed request never throws: its body is empty.
+
+#include <curl/curl.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cenlu {
+
+// Arguments and results of one request, in the order of the original argument list. Fields
+// marked "in/out" are read and written back, "out" only written. Whether an optional field is
+// set matters, not its content: a supplied (even empty) cookie text switches the shared
+// cookie store off for the request and turns the cookie merge on; a supplied proxy switches
+// the proxy on.
+struct HttpRequest {
+  std::string url;                          // "http://" is assumed when there is no scheme
+  int method = 0;                           // 1 = POST, anything else = GET
+  std::string formText;                     // POST body as text
+  std::optional<std::string> cookieText;    // in/out: Cookie header; merged with what is set
+  std::string receivedCookies;              // out: "a=1; b=2" as set by this response
+  std::string extraHeaders;                 // in/out: CRLF-separated lines, completed
+  std::string location;                     // out: Location value, else the raw header block
+  bool noRedirect = false;                  // do not follow redirects
+  std::string bodyBytes;                    // POST body as bytes; wins over formText
+  std::optional<std::string> proxy;         // "host:port"
+  std::string rawHeaders;                   // out: response header block, CRLF lines
+
+  // comRequest only.
+  int timeout = 0;          // seconds for resolve, connect, send and receive; below 1 = 15;
+                            // -1 keeps the defaults (60 s connect, 30 s without data)
+  int timeoutMs = 0;        // when above 0, wins over `timeout` (picture downloads)
+  std::string proxyUser;    // with a proxy: credentials, never logged
+  std::string proxyPassword;
+  int credentialSetting = 1;  // 1 = credentials for the proxy, 0 = for the server
+  CURL* handle = nullptr;     // an easy handle to reuse instead of a new one (keeps its
+                              // connections and the cookies of earlier redirects)
+};
+
+class HttpClient {
+ public:
+  // Browser style; the body with UTF-8 converted to byte text when "utf-8" starts at byte 1 to
+  // 499 of the body or appears in the header block (any case).
+  static std::string requestText(HttpRequest& request);
+  static std::string requestText(std::string_view url);
+  // Browser style; the body bytes unchanged.
+  static std::string requestBytes(HttpRequest& request);
+  static std::string requestBytes(std::string_view url);
+  // Download style; the body bytes unchanged.
+  static std::string comRequest(HttpRequest& request);
+  static std::string comRequest(std::string_view url, int timeoutSeconds = 0);
+
+  // The default agent and the default header block of the download style.
+  static const std::string& defaultAgent();
+  static std::string defaultHeaders(std::string_view url);
+};
+
+// Charset conversion through iconv; "GBK" (any case) means byte text (GB18030). A UTF-8 byte
+// order mark is dropped, undecodable bytes become "?". Unknown charsets give "".
+std::string convertCharset(std::string_view bytes, std::string_view from = "UTF-8",
+                           std::string_view to = "GBK");
+
+// The host of a URL as the original client parsed it: lower-cased, "http://" assumed,
+// optionally only the last two labels, optionally with the port.
+std::string hostOf(std::string_view url, bool registrableOnly = false, bool keepPort = false);
+// The port after the last ":" of the host, else 443 for "https" URLs and 80 otherwise.
+int portOf(std::string_view url);
+// Everything from the first "/" after the host (query included), or "/".
+std::string pathOf(std::string_view url);
+// Text before the first ":" of a header line, trimmed; "" without a ":".
+std::string headerName(std::string_view line);
+// Text after the first ":" of a header line, trimmed; "" without a ":".
+std::string headerValue(std::string_view line);
+
+}  // namespace cenlu
