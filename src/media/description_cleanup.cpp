@@ -1,0 +1,245 @@
+#include "media/description_cleanup.h"
+
+#include "media/marked_texts.h"
+#include "net/download.h"
+#include "platform/files.h"
+#include "text/encoding.h"
+#include "text/text_patterns.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace cenlu {
+
+namespace {
+
+constexpr std::string_view kBackgroundLeft = "background=\"\"";
+constexpr std::string_view kBackgroundRight = "\"\"";
+constexpr std::string_view kImgLeft = "<img";
+constexpr std::string_view kImgRight = ">";
+constexpr std::string_view kLocalPrefix = "FILE:///";
+
+bool Contains(std::string_view text, std::string_view what) {
+  return FindText(text, what, 1, true) > 0;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return FindText(text.substr(0, prefix.size()), prefix, 1, false) == 1;
+}
+
+bool CarriesBeginMarker(std::string_view tag) {
+  return Contains(tag, "_begin") || Contains(tag, "_start") || Contains(tag, "_BEGIN") ||
+         Contains(tag, "_START");
+}
+
+bool CarriesEndMarker(std::string_view tag) {
+  return Contains(tag, "_end") || Contains(tag, "_END");
+}
+
+}  // namespace
+
+std::string RemoveLinks(std::string_view description) {
+  // Package form first (href=""…""), then whatever is left with single quotes.
+  std::vector<std::string> entries;
+  CollectMatches(description, "href=\"\"", "\"\"", entries, 0, {}, {}, true, true);
+  std::string text = RemoveMarkedTexts(description, "href=\"\"", "\"\"", entries);
+  CollectMatches(text, "href=\"", "\"", entries, 0, {}, {}, true, true);
+  return RemoveMarkedTexts(text, "href=\"", "\"", entries);
+}
+
+std::string RemoveRelatedBlocks(std::string_view description) {
+  std::string text(description);
+  std::vector<std::string> tags;
+  while (true) {
+    CollectBetween(text, "<", ">", tags, false, 0, {}, {}, true, true);
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool found = false;
+    for (std::size_t i = 0; i < tags.size() && !found; ++i) {
+      if (CarriesBeginMarker(tags[i])) begin = i + 1;
+      if (CarriesEndMarker(tags[i])) end = i + 1;
+      found = begin > 0 && begin < end;
+    }
+    if (!found) break;
+    const std::string& beginTag = tags[begin - 1];
+    const std::string& endTag = tags[end - 1];
+    std::string block = beginTag + TextBetween(text, beginTag, endTag, 1) + endTag;
+    std::string shorter = ReplaceAll(text, block, "", true);
+    // The listing trims blanks inside a tag, so a listed tag need not stand in the text as
+    // listed; a pass that removes nothing would then repeat forever.
+    if (shorter.size() == text.size()) break;
+    text = std::move(shorter);
+  }
+  return text;
+}
+
+int CollectPictureTags(std::string_view description, std::vector<std::string>& tags) {
+  std::vector<std::string> images;
+  CollectMatches(description, kBackgroundLeft, kBackgroundRight, tags, 0, {}, {}, true, true);
+  CollectMatches(description, kImgLeft, kImgRight, images, 0, {}, {}, true, true);
+  tags.reserve(tags.size() + images.size());
+  for (std::string& image : images) tags.push_back(std::move(image));
+  return static_cast<int>(tags.size());
+}
+
+std::string PictureUrlOf(std::string_view tag) {
+  std::string text(tag);
+  while (Contains(text, "\"\"")) text = ReplaceAll(text, "\"\"", "\"", true);
+  std::string_view attribute;
+  if (Contains(text, "background=\""))
+    attribute = "background=\"";
+  else if (Contains(text, "src=\""))
+    attribute = "src=\"";
+  if (!attribute.empty()) text = TextBetween(text, attribute, "\"", 1);
+  if (Contains(text, "http://") || Contains(text, "https://")) return text;
+  return {};
+}
+
+std::string ExtensionOf(std::string_view nameOrUrl) {
+  long last = -1;
+  for (long p = FindText(nameOrUrl, ".", 1, true); p > 0; p = FindText(nameOrUrl, ".", p + 1, true))
+    last = p;
+  if (last < 0) return ".";
+  return "." + std::string(nameOrUrl.substr(static_cast<std::size_t>(last)));
+}
+
+bool IsHiddenPicture(std::string_view tag) {
+  return Contains(ReplaceAll(tag, "\"", "", true), "height=1");
+}
+
+std::string ImgTagsOnly(std::string_view description) {
+  std::vector<std::string> tags;
+  CollectMatches(description, kImgLeft, kImgRight, tags, 0, {}, {}, true, true);
+  std::string joined;
+  for (const std::string& tag : tags) joined += tag;
+  return joined;
+}
+
+std::string PathForReference(std::string_view path) {
+#ifdef _WIN32
+  return ReplaceAll(path, "\\", "/", true);
+#else
+  return std::string(path);
+#endif
+}
+
+std::string PathFromReference(std::string_view reference) {
+#ifdef _WIN32
+  return ReplaceAll(reference, "/", "\\", true);
+#else
+  return std::string(reference);
+#endif
+}
+
+std::string FetchPicture(std::string_view url, int timeoutMs) {
+  std::string address = ReplaceAll(url, "https", "http", true);
+  // The address comes from a seller's description: never let it reach another scheme.
+  if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://")) return {};
+  return DownloadPicture(address, timeoutMs);
+}
+
+std::string DownloadFileName(std::string_view folder, long number, std::string_view url) {
+  std::string extension = ExtensionOf(url);
+  static constexpr std::string_view kNotInNames = "/\\?*:\"<>|";
+  std::size_t keep = 1;
+  while (keep < extension.size()) {
+    std::size_t length = CharLength(extension, keep);
+    unsigned char c = static_cast<unsigned char>(extension[keep]);
+    if (length == 1 && (c < 0x20 || kNotInNames.find(extension[keep]) != std::string_view::npos))
+      break;
+    keep += length;
+  }
+  extension.resize(std::min(keep, extension.size()));
+  return WithTrailingBackslash(folder) + std::to_string(number) + extension;
+}
+
+std::string LocaliseDescriptionPictures(std::string_view description, std::string_view webFolder,
+                                        NthPictureOption nth, std::vector<std::string>& files) {
+  std::vector<std::string> tags;
+  CollectPictureTags(description, tags);
+  files.clear();
+  TagEditor editor{std::string(description)};
+  int counter = 1;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    const std::string& tag = tags[i];
+    const long number = static_cast<long>(i) + 1;
+    std::string url = PictureUrlOf(tag);
+    std::string current;  // the tag as it stands in the description once the picture is kept
+    bool kept = false;
+    if (!url.empty()) {
+      std::string body = FetchPicture(url);
+      if (!body.empty()) {
+        std::string file = DownloadFileName(webFolder, number, url);
+        // A file that cannot be written would leave a reference to nothing.
+        if (WriteFileBytes(file, body)) {
+          std::string reference = std::string(kLocalPrefix) + file;
+          editor.Replace(url, reference);
+          current = ReplaceMany(tag, {{url, reference}});
+          files.push_back(std::move(file));
+          kept = true;
+        }
+      }
+    } else {
+      std::string path = PathFromReference(TextBetween(tag, kLocalPrefix, "\"", 1));
+      if (!path.empty() && FileExists(path)) {
+        files.push_back(std::move(path));
+        current = tag;
+        kept = true;
+      }
+    }
+    if (kept) {
+      CountKeptPicture(counter, nth, current, editor);
+    } else {
+      editor.RemoveTag(tag);
+      CountMissingPicture(counter);
+    }
+  }
+  return editor.Finish();
+}
+
+std::string DropUnusablePictures(std::string_view description, std::string_view uploadStatus) {
+  std::string text(description);
+  std::vector<std::string> tags;
+  if (Contains(uploadStatus, "只能使用淘宝图片空间的图片")) {
+    CollectPictureTags(text, tags);
+    TagEditor editor{std::move(text), true};
+    for (const std::string& tag : tags)
+      if (PictureUrlOf(tag).empty()) editor.RemoveTag(tag);
+    text = editor.Finish();
+  }
+  if (Contains(uploadStatus, "审核通过的")) {
+    CollectPictureTags(text, tags);
+    TagEditor editor{std::move(text), true};
+    std::map<std::string, bool> probed;  // one probe per address is enough within a row
+    for (const std::string& tag : tags) {
+      std::string url = PictureUrlOf(tag);
+      if (url.empty()) continue;
+      auto known = probed.find(url);
+      if (known == probed.end()) {
+        // The picture space answers every picture of its own with a 30x30 thumbnail; frozen
+        // and unapproved pictures have none.
+        bool usable = !FetchPicture(url + "_30x30.jpg", 1000).empty();
+        known = probed.emplace(url, usable).first;
+      }
+      if (!known->second) editor.RemoveTag(tag);
+    }
+    text = editor.Finish();
+  }
+  return text;
+}
+
+std::string AppendHiddenPicture(std::string_view description, std::string_view localPath) {
+  std::string text(description);
+  text += "<img   width=";
+  text += "1";
+  text += " height=";
+  text += "1";
+  text += " src=\"\"";
+  text += kLocalPrefix;
+  text += PathForReference(localPath);
+  text += "\"\">";
+  return text;
+}
+
+}  // namespace cenlu

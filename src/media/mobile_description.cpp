@@ -1,0 +1,215 @@
+#include "media/mobile_description.h"
+
+#include "media/local_images.h"
+#include "media/marked_texts.h"
+#include "platform/files.h"
+#include "platform/job_reporter.h"
+#include "text/text_patterns.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cenlu {
+
+namespace {
+
+constexpr std::string_view kTableOpen = "<table width=1 height=1>";
+constexpr std::string_view kTableClose = "</table>";
+constexpr std::string_view kGeneratingStatus = "正在生成手机端...";
+
+bool Contains(std::string_view text, std::string_view what) {
+  return FindText(text, what, 1, true) > 0;
+}
+
+std::vector<std::string> SplitAt(std::string_view text, std::string_view separator) {
+  std::vector<std::string> pieces;
+  long from = 1;
+  while (true) {
+    long at = FindText(text, separator, from, true);
+    if (at < 0) break;
+    pieces.emplace_back(text.substr(static_cast<std::size_t>(from - 1), at - from));
+    from = at + static_cast<long>(separator.size());
+  }
+  pieces.emplace_back(text.substr(static_cast<std::size_t>(from - 1)));
+  return pieces;
+}
+
+// The attributes of our own table hold width=1; a seller's table with width=100 or
+// width=100% must not be taken for it (it would be cut out of the PC description).
+bool NamesHiddenTable(std::string_view attributes) {
+  constexpr std::string_view kWidth = "width=1";
+  for (long p = FindText(attributes, kWidth, 1, true); p > 0;
+       p = FindText(attributes, kWidth, p + 1, true)) {
+    std::size_t after = static_cast<std::size_t>(p - 1) + kWidth.size();
+    if (after >= attributes.size()) return true;
+    char c = attributes[after];
+    if (!(c >= '0' && c <= '9') && c != '%' && c != '.') return true;
+  }
+  return false;
+}
+
+std::string SliceTable(const std::vector<std::string>& pictureFiles, std::string_view wapFolder) {
+  std::vector<std::string> slices;
+  int budgetKb = 0;
+  for (const std::string& file : pictureFiles) {
+    if (ExtensionOf(file) == ".gif") continue;
+    if (SliceForMobile(file, wapFolder, budgetKb, slices)) break;
+  }
+  return HiddenTable(slices);
+}
+
+}  // namespace
+
+std::string HiddenTable(const std::vector<HiddenTableRow>& rows) {
+  std::string table(kTableOpen);
+  for (const HiddenTableRow& row : rows) {
+    if (row.picture) {
+      table += "<TR><TD><IMG src=\"\"FILE:///";
+      table += row.content;
+      table += "\"\"></TD></TR>";
+    } else {
+      table += "<tr><td>";
+      table += row.content;
+      table += "</td></tr>";
+    }
+  }
+  table += kTableClose;
+  return table;
+}
+
+std::string HiddenTable(const std::vector<std::string>& picturePaths) {
+  std::vector<HiddenTableRow> rows;
+  rows.reserve(picturePaths.size());
+  for (const std::string& path : picturePaths) rows.push_back({true, path});
+  return HiddenTable(rows);
+}
+
+int CollectMobilePictures(std::string_view mobile, std::vector<std::string>& pictures) {
+  return CollectBetween(mobile, "<img>", "</img>", pictures, false);
+}
+
+std::string StashMobileDescription(std::string_view description, std::string& mobile,
+                                   std::string_view wapFolder) {
+  std::vector<std::string> entries;
+  CollectMobilePictures(mobile, entries);
+  std::string content = mobile;
+  // Dropped elements are removed together, before the next rewrite, as one pass.
+  std::vector<std::pair<std::string, std::string>> drops;
+  auto flush = [&] {
+    content = ReplaceMarkedTexts(content, "<img>", "</img>", drops);
+    drops.clear();
+  };
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& entry = entries[i];
+    if (!Contains(entry, "http")) {
+      if (FileExists(PathFromReference(entry))) continue;
+    } else {
+      std::string body = FetchPicture(entry);
+      if (!body.empty()) {
+        std::string file = DownloadFileName(wapFolder, static_cast<long>(i) + 1, entry);
+        if (WriteFileBytes(file, body)) {
+          flush();
+          content = ReplaceMany(content, {{entry, file}});
+          continue;
+        }
+      }
+    }
+    drops.emplace_back("<img>" + entry + "</img>", std::string());
+  }
+  flush();
+
+  content = ReplaceMany(content, {{"\t", ""}, {"\r", ""}, {"\r\n", ""}, {"<wapDesc>", ""},
+                                  {"</wapDesc>", ""}});
+  std::vector<HiddenTableRow> rows;
+  for (const std::string& piece : SplitAt(content, "><"))
+    rows.push_back({Contains(piece, "img>"), TextBetween(piece, ">", "<", 1)});
+
+  mobile.clear();
+  return std::string(description) + HiddenTable(rows);
+}
+
+std::string GenerateMobilePictures(std::string_view description,
+                                   const std::vector<std::string>& pictureFiles,
+                                   std::string_view wapFolder, long row, long rowCount,
+                                   JobReporter* reporter) {
+  if (reporter != nullptr)
+    reporter->Status(std::string(kGeneratingStatus) + std::to_string(row) + "/" +
+                     std::to_string(rowCount));
+  return std::string(description) + SliceTable(pictureFiles, wapFolder);
+}
+
+std::string RestoreMobileDescription(std::string_view description, std::string& mobile) {
+  std::vector<std::string> tables;
+  CollectMatches(description, "<table", "</table>", tables);
+  const std::string* hidden = nullptr;
+  std::string plain;
+  for (const std::string& table : tables) {
+    std::string unquoted = ReplaceAll(table, "\"", "", true);
+    if (unquoted.size() <= 50) continue;
+    if (NamesHiddenTable(TextBetween("|" + unquoted, "|", ">", 1))) {
+      hidden = &table;
+      plain = std::move(unquoted);
+      break;
+    }
+  }
+  // Only a table this program appended is turned back into a mobile description.
+  if (hidden == nullptr) return std::string(description);
+
+  std::string text = ReplaceMany(description, {{"<table" + *hidden + "</table>", ""}});
+  std::vector<std::string> cells;
+  CollectMatches(plain, "<td>", "</td>", cells);
+  std::string rebuilt = "<wapDesc>";
+  for (const std::string& cell : cells) {
+    if (Contains(cell, "src=")) {
+      rebuilt += "<img>";
+      rebuilt += ReplaceMany(
+          cell, {{"https", "http"}, {"<img", ""}, {" ", ""}, {"src=", ""}, {">", ""}});
+      rebuilt += "</img>";
+    } else {
+      rebuilt += "<txt>";
+      rebuilt += cell;
+      rebuilt += "</txt>";
+    }
+  }
+  rebuilt += "</wapDesc>";
+  mobile = std::move(rebuilt);
+  return text;
+}
+
+std::string LocaliseCopiedDescription(std::string_view description, bool generateMobile,
+                                      std::string_view webFolder, std::string_view wapFolder,
+                                      NthPictureOption nth, JobReporter* reporter) {
+  std::string text = RemoveRelatedBlocks(RemoveLinks(description));
+  std::vector<std::string> tags;
+  CollectPictureTags(text, tags);
+  std::vector<std::string> files;
+  TagEditor editor{std::move(text)};
+  int counter = 1;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    const std::string& tag = tags[i];
+    std::string url = PictureUrlOf(tag);
+    std::string body = url.empty() ? std::string() : FetchPicture(url);
+    std::string file;
+    if (!body.empty()) {
+      file = DownloadFileName(webFolder, static_cast<long>(i) + 1, url);
+      if (!WriteFileBytes(file, body)) file.clear();
+    }
+    if (file.empty()) {
+      CountMissingPicture(counter);  // the tag keeps its web address
+      continue;
+    }
+    std::string reference = "FILE:///" + file;
+    editor.Replace(url, reference, true);
+    if (generateMobile && ExtensionOf(url) != ".gif") files.push_back(file);
+    CountKeptPicture(counter, nth, ReplaceMany(tag, {{url, reference}}, 1, -1, true), editor);
+  }
+  text = editor.Finish();
+  if (generateMobile) {
+    if (reporter != nullptr) reporter->Status(std::string(kGeneratingStatus));
+    text += SliceTable(files, wapFolder);
+  }
+  return text;
+}
+
+}  // namespace cenlu
