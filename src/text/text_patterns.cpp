@@ -216,6 +216,24 @@ std::string MakeEntry(std::string_view value, std::string_view left, std::string
   return entry;
 }
 
+// A bare "|" in a marker would split the whole collecting pattern into alternatives that
+// match empty text everywhere; inside the pattern built from two markers it stays literal.
+std::string PipesLiteral(std::string_view pattern) {
+  std::string out;
+  out.reserve(pattern.size() + 4);
+  for (std::size_t i = 0; i < pattern.size();) {
+    std::size_t length = CharLength(pattern, i);
+    if (length == 1 && pattern[i] == '\\' && i + 1 < pattern.size()) {
+      length = 1 + CharLength(pattern, i + 1);  // an escape pair stays as it is
+    } else if (length == 1 && pattern[i] == '|') {
+      out.push_back('\\');
+    }
+    out.append(pattern.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
 }  // namespace
 
 long FindText(std::string_view text, std::string_view what, long start, bool caseSensitive) {
@@ -280,7 +298,8 @@ int CollectMatches(std::string_view text, std::string_view left, std::string_vie
                    std::vector<std::string>& out, std::size_t maxLength, std::string_view prefix,
                    std::string_view suffix, bool withLeft, bool withRight) {
   out.clear();
-  std::string pattern = MarkerToPattern(left) + "([\\s\\S]*?)" + MarkerToPattern(right);
+  std::string pattern = PipesLiteral(MarkerToPattern(left)) + "([\\s\\S]*?)" +
+                        PipesLiteral(MarkerToPattern(right));
   RegexMatcher matcher;
   if (!matcher.Execute(pattern, text)) return 0;
   int count = matcher.Count();
