@@ -39,6 +39,22 @@ std::string RowAt(std::string_view rows, long n);
 // kept. A row with more than 65 fields is written to the diagnostic file and reported.
 std::string FieldOf(std::string_view row, std::string_view header, std::string_view name,
                     JobReporter* reporter = nullptr);
+// Splits a row and the header line once, so many columns can be read cheaply. A row with
+// more than 65 fields is written to the diagnostic file and reported once.
+class RowFields {
+ public:
+  RowFields(std::string_view row, std::string_view header, JobReporter* reporter = nullptr);
+  std::string Get(std::string_view name) const;
+
+ private:
+  std::vector<std::string_view> fields_, names_;
+};
+
+// Outer quotes off, inner doubled quotes kept.
+std::string StripFieldQuotes(std::string_view value);
+// Steps 1 to 14 of the normalisation on decoded text.
+std::string NormalisePackageText(std::string text, std::string* header);
+
 // Fills `out` with the URLs of a picture field, or else its picture names; returns the count.
 std::size_t SplitPictureField(std::string_view field, std::vector<std::string>& out);
 

@@ -1,0 +1,74 @@
+#include "app/terminal_reporter.h"
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "text/encoding.h"
+
+namespace cenlu {
+
+void PrintText(std::FILE* stream, const std::string& text) {
+  std::string utf8 = GbkToUtf8(text);
+  std::fwrite(utf8.data(), 1, utf8.size(), stream);
+  std::fflush(stream);
+}
+
+TerminalReporter::TerminalReporter(bool assumeYes)
+    : assumeYes_(assumeYes), stderrIsTerminal_(isatty(STDERR_FILENO) != 0) {}
+
+void TerminalReporter::ClearBar() {
+  if (barShown_) {
+    std::fputs("\r\033[K", stderr);
+    barShown_ = false;
+  }
+}
+
+void TerminalReporter::Status(const std::string& text) {
+  // Per-row statuses become the progress bar on a terminal; elsewhere every status is a line.
+  if (stderrIsTerminal_ && text.rfind("处理中 ", 0) == 0) return;
+  ClearBar();
+  PrintText(stderr, text + "\n");
+}
+
+void TerminalReporter::Progress(long done, long total) {
+  if (!stderrIsTerminal_ || total <= 0) return;
+  const int width = 40;
+  int filled = int(width * done / total);
+  std::string bar(std::size_t(filled), '#');
+  bar.append(std::size_t(width - filled), '-');
+  std::fprintf(stderr, "\r[%s] %ld/%ld", bar.c_str(), done, total);
+  std::fflush(stderr);
+  barShown_ = true;
+}
+
+void TerminalReporter::Message(const std::string& title, const std::string& text) {
+  ClearBar();
+  std::string flat = text;
+  for (std::size_t p; (p = flat.find("\r\n")) != std::string::npos;) flat.replace(p, 2, "\n");
+  PrintText(stdout, "【" + title + "】\n" + flat + "\n");
+}
+
+bool TerminalReporter::Question(const std::string& title, const std::string& text) {
+  ClearBar();
+  Message(title, text);
+  if (assumeYes_) return true;
+  if (!isatty(STDIN_FILENO)) {
+    PrintText(stderr, "没有终端可以回答，视为取消。\n");
+    return false;
+  }
+  PrintText(stderr, "确定请输入 y，取消请输入 n：");
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  return answer == "y" || answer == "Y" || answer == "yes";
+}
+
+void TerminalReporter::SetClipboard(const std::string& text) {
+  clipboard_ = text;
+  ClearBar();
+  PrintText(stderr, "路径：" + text + "\n");
+}
+
+void TerminalReporter::Finished() { ClearBar(); }
+
+}  // namespace cenlu

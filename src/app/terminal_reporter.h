@@ -1,0 +1,36 @@
+#pragma once
+// The command line's side of a job: status and a progress bar on stderr, message boxes and
+// the completion notice on stdout, questions on the terminal.
+
+#include <cstdio>
+#include <string>
+
+#include "platform/job_reporter.h"
+
+namespace cenlu {
+
+class TerminalReporter : public JobReporter {
+ public:
+  // assumeYes answers every question with OK; without a terminal a question is cancelled.
+  explicit TerminalReporter(bool assumeYes = false);
+  void Status(const std::string& text) override;
+  void Message(const std::string& title, const std::string& text) override;
+  bool Question(const std::string& title, const std::string& text) override;
+  void SetClipboard(const std::string& text) override;
+  void Progress(long done, long total) override;
+  void Finished() override;
+
+  const std::string& clipboard() const { return clipboard_; }
+
+ private:
+  void ClearBar();
+  bool assumeYes_;
+  bool stderrIsTerminal_;
+  bool barShown_ = false;
+  std::string clipboard_;
+};
+
+// Prints byte text as UTF-8.
+void PrintText(std::FILE* stream, const std::string& text);
+
+}  // namespace cenlu

@@ -1,0 +1,27 @@
+#pragma once
+// The checks of the output folder and package name that every job front end makes before a
+// job starts, and the generated default package name.
+
+#include <ctime>
+#include <string>
+
+namespace cenlu {
+
+// "亲选择的保存文件夹不存在哦，么么哒"
+std::string FolderMissingMessage();
+// NAME + "已存在，请换一个"
+std::string NameTakenMessage(const std::string& name);
+
+// True when a file or folder exists at the path (one trailing separator ignored).
+bool FolderTest(const std::string& path);
+
+enum class TargetCheck { kOk, kFolderMissing, kNameTaken };
+// Folder must exist; F/N must not (nor F/N.csv, whose rows would otherwise be cut).
+TargetCheck CheckOutputTarget(const std::string& folder, const std::string& name);
+
+// Year 年 month 月 day 日 and the time part, digits only: 2015-07-28 10:23:53 gives
+// 2015728102353, 10:23:00 gives 20157281023, midnight gives 2015728.
+std::string DefaultPackageName(const std::tm& local);
+std::string DefaultPackageName();  // now, local time
+
+}  // namespace cenlu

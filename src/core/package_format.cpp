@@ -1,0 +1,366 @@
+#include "core/package_format.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "platform/files.h"
+#include "platform/job_reporter.h"
+#include "platform/paths.h"
+#include "text/encoding.h"
+#include "text/text_patterns.h"
+
+namespace cenlu {
+
+const char* const kEnglishColumns[kColumnCount] = {
+    "title", "cid", "seller_cids", "stuff_status", "location_state", "location_city",
+    "item_type", "price", "auction_increment", "num", "valid_thru", "freight_payer",
+    "post_fee", "ems_fee", "express_fee", "has_invoice", "has_warranty", "approve_status",
+    "has_showcase", "list_time", "description", "cateProps", "postage_id", "has_discount",
+    "modified", "upload_fail_msg", "picture_status", "auction_point", "picture", "video",
+    "skuProps", "inputPids", "inputValues", "outer_id", "propAlias", "auto_fill", "num_id",
+    "local_cid", "navigation_type", "user_name", "syncStatus", "is_lighting_consigment",
+    "is_xinpin", "foodparame", "features", "buyareatype", "global_stock_type",
+    "global_stock_country", "sub_stock_type", "item_size", "item_weight", "sell_promise",
+    "custom_design_flag", "wireless_desc", "barcode", "sku_barcode", "newprepay", "subtitle",
+    "cpv_memo", "input_custom_cpv", "qualification", "add_qualification", "o2o_bind_service"};
+
+const char* const kChineseColumns[kColumnCount] = {
+    "宝贝名称", "宝贝类目", "店铺类目", "新旧程度", "省", "城市", "出售方式", "宝贝价格",
+    "加价幅度", "宝贝数量", "有效期", "运费承担", "平邮", "EMS", "快递", "发票", "保修",
+    "放入仓库", "橱窗推荐", "开始时间", "宝贝描述", "宝贝属性", "邮费模版ID", "会员打折",
+    "修改时间", "上传状态", "图片状态", "返点比例", "新图片", "视频", "销售属性组合",
+    "用户输入ID串", "用户输入名-值对", "商家编码", "销售属性别名", "代充类型", "数字ID",
+    "本地ID", "宝贝分类", "用户名称", "宝贝状态", "闪电发货", "新品", "食品专项", "尺码库",
+    "采购地", "库存类型", "国家地区", "库存计数", "物流体积", "物流重量", "退换货承诺",
+    "定制工具", "无线详情", "商品条形码", "sku 条形码", "7天退货", "宝贝卖点", "属性值备注",
+    "自定义属性值", "商品资质", "增加商品资质", "关联线下服务"};
+
+const std::string& HeaderTemplate() {
+  static const std::string header = [] {
+    std::string h = "version 1.00\n";
+    for (int i = 0; i < kColumnCount; ++i) h += (i ? "\t" : "") + std::string(kEnglishColumns[i]);
+    h += "\n";
+    for (int i = 0; i < kColumnCount; ++i) h += (i ? "\t" : "") + std::string(kChineseColumns[i]);
+    return h;
+  }();
+  return header;
+}
+
+namespace {
+
+// --- Normalisation passes ---------------------------------------------------------------
+// CR, LF, TAB, "<", ">", "\"", "," and "?" are below 0x40 and so never the trailing byte of a
+// GB18030 character: byte scans for them are character-wise by construction. "|" and "~"
+// can be trailing bytes and go through the character-wise searches.
+
+constexpr char CR = '\r', LF = '\n';
+
+// Step 1: every CR LF* becomes CR, every other LF becomes CR.
+std::string UnifyLineBreaks(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == CR) {
+      out += CR;
+      while (i + 1 < s.size() && s[i + 1] == LF) ++i;
+    } else if (c == LF) {
+      out += CR;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// "Strip around tags for c": runs of c right after ">" go, then runs of c right before "<".
+// Removing a run never joins two runs, so one pass decides each maximal run.
+std::string StripAroundTags(const std::string& s, char c) {
+  if (s.find(c) == std::string::npos) return s;
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] != c) {
+      out += s[i++];
+      continue;
+    }
+    std::size_t j = i;
+    while (j < s.size() && s[j] == c) ++j;
+    bool afterTag = !out.empty() && out.back() == '>';
+    bool beforeTag = j < s.size() && s[j] == '<';
+    if (!afterTag && !beforeTag) out.append(s, i, j - i);
+    i = j;
+  }
+  return out;
+}
+
+// Same for a two-byte unit (">" CR LF ... and CR LF ... "<").
+std::string StripPairsAroundTags(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (!(s[i] == CR && i + 1 < s.size() && s[i + 1] == LF)) {
+      out += s[i++];
+      continue;
+    }
+    std::size_t j = i;
+    while (j + 1 < s.size() && s[j] == CR && s[j + 1] == LF) j += 2;
+    bool afterTag = !out.empty() && out.back() == '>';
+    bool beforeTag = j < s.size() && s[j] == '<';
+    if (!afterTag && !beforeTag) out.append(s, i, j - i);
+    i = j;
+  }
+  return out;
+}
+
+// Removes every single-byte character c (character-wise).
+std::string RemoveChar(const std::string& s, char c) {
+  if (s.find(c) == std::string::npos) return s;
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t n = static_cast<unsigned char>(s[i]) < 0x80 ? 1 : CharLength(s, i);
+    if (!(n == 1 && s[i] == c)) out.append(s, i, n);
+    i += n;
+  }
+  return out;
+}
+
+std::string RemoveBytes(const std::string& s, char a, char b) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s)
+    if (c != a && c != b) out += c;
+  return out;
+}
+
+std::string CrToCrLf(const std::string& s) {
+  std::string out;
+  out.reserve(s.size() + s.size() / 16);
+  for (char c : s) {
+    out += c;
+    if (c == CR) out += LF;
+  }
+  return out;
+}
+
+// Step 12: repeated left-to-right replacement of ',",' by ',"' settles where the output
+// never ends in ',",'; a trailing-comma check while copying gives the same text in one pass.
+std::string CollapseCommaQuote(const std::string& s) {
+  if (s.find(",\",") == std::string::npos) return s;
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == ',' && out.size() >= 2 && out[out.size() - 1] == '"' &&
+        out[out.size() - 2] == ',')
+      continue;
+    out += c;
+  }
+  return out;
+}
+
+// Removes the first occurrence of `what` (case-sensitive, character-wise).
+bool RemoveFirst(std::string& s, const std::string& what) {
+  long p = FindText(s, what, 1, true);
+  if (p < 0) return false;
+  s.erase(std::size_t(p - 1), what.size());
+  return true;
+}
+
+}  // namespace
+
+std::string NormalisePackageText(std::string text, std::string* header) {
+  text = UnifyLineBreaks(text);                                            // 1
+  text = StripAroundTags(text, CR);                                        // 2 (no LF left)
+  text = RemoveChar(text, '|');                                            // 3
+  text = StripAroundTags(text, '\t');                                      // 4
+  text = CrToCrLf(text);                                                   // 5
+  text = ReplaceAll(text, "?宝贝名称", "宝贝名称");                        // 6
+  text = ReplaceAll(text, "?version", "version");
+  text = ReplaceAll(text, "\n宝贝名称", "~|~");                            // 7
+  text = ReplaceAll(text, "\n\"", "|||");
+  text = RemoveBytes(text, LF, CR);                                        // 8
+  text = ReplaceAll(text, "~|~", "\r\n宝贝名称");                          // 9
+  text = ReplaceAll(text, "|||", "\r\n\"");
+  text = StripPairsAroundTags(text);                                       // 10
+  text = StripAroundTags(StripAroundTags(text, CR), LF);                   // 11
+  text = CollapseCommaQuote(text);                                         // 12
+
+  // 13: the header line is one of the first three lines; each line inspected is removed
+  // (with one identical copy) before the check.
+  std::vector<std::string> pieces;
+  for (std::size_t pos = 0; pieces.size() < 3;) {
+    std::size_t end = text.find("\r\n", pos);
+    pieces.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    if (end == std::string::npos) break;
+    pos = end + 2;
+  }
+  if (header) header->clear();
+  for (const std::string& piece : pieces) {
+    std::string line = piece + "\r\n";
+    RemoveFirst(text, line);
+    RemoveFirst(text, line);
+    if (FindText(piece, "\t宝贝类目\t", 1, true) > 0) {
+      if (header) *header = piece;
+      break;
+    }
+  }
+  return text;  // 14
+}
+
+std::string ReadPackageText(std::string_view bytes, std::string* header) {
+  if (header) header->clear();
+  std::string text = Utf16ToGbk(bytes);
+  if (FindText(text, "宝贝名称", 1, true) < 0) {
+    text = Utf8ToGbk(bytes);
+    if (FindText(text, "宝贝名称", 1, true) < 0) text.assign(bytes);
+  }
+  if (FindText(text, "宝贝类目", 1, true) < 0) return "";
+  return NormalisePackageText(std::move(text), header);
+}
+
+long CountRows(std::string_view rows) {
+  long count = 1;
+  for (std::size_t p = rows.find("\r\n"); p != std::string_view::npos; p = rows.find("\r\n", p + 2))
+    ++count;
+  return count;
+}
+
+std::string RowAt(std::string_view rows, long n) {
+  if (n < 1) return "";
+  std::size_t pos = 0;
+  for (long i = 1; i < n; ++i) {
+    std::size_t p = rows.find("\r\n", pos);
+    if (p == std::string_view::npos) return "";
+    pos = p + 2;
+  }
+  std::size_t end = rows.find("\r\n", pos);
+  return std::string(rows.substr(pos, end == std::string_view::npos ? std::string_view::npos
+                                                                     : end - pos));
+}
+
+static std::vector<std::string_view> SplitView(std::string_view s, char sep) {
+  std::vector<std::string_view> parts;
+  std::size_t pos = 0;
+  while (true) {
+    std::size_t p = s.find(sep, pos);
+    parts.push_back(s.substr(pos, p == std::string_view::npos ? std::string_view::npos : p - pos));
+    if (p == std::string_view::npos) break;
+    pos = p + 1;
+  }
+  return parts;
+}
+
+std::string StripFieldQuotes(std::string_view value) {
+  if (value == "\"\"") return "";
+  std::string v(value);
+  std::size_t length = v.size();
+  std::size_t first = v.find('"');
+  if (first != std::string::npos) v.erase(first, 1);
+  // The closing quote is looked for from byte L-1 (1-based) of the shortened value on.
+  std::size_t from = length >= 2 ? length - 2 : 0;
+  if (from < v.size()) {
+    std::size_t last = v.find('"', from);
+    if (last != std::string::npos) v.erase(last, 1);
+  }
+  return v;
+}
+
+RowFields::RowFields(std::string_view row, std::string_view header, JobReporter* reporter) {
+  fields_ = SplitView(row, '\t');
+  if (fields_.size() > 65) {
+    WriteFileBytes(DiagnosticFile(), row);
+    if (reporter) reporter->Message("提示", "发现一个错误，请联系客服！");
+  }
+  if (fields_.size() > 1) {
+    names_ = SplitView(header, '\t');
+  } else {
+    fields_ = SplitView(row, ',');
+    names_ = SplitView(header, ',');
+  }
+}
+
+std::string RowFields::Get(std::string_view name) const {
+  std::size_t n = std::min(fields_.size(), names_.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (names_[i] == name) return StripFieldQuotes(fields_[i]);
+  return "";
+}
+
+std::string FieldOf(std::string_view row, std::string_view header, std::string_view name,
+                    JobReporter* reporter) {
+  return RowFields(row, header, reporter).Get(name);
+}
+
+std::size_t SplitPictureField(std::string_view field, std::vector<std::string>& out) {
+  CollectBetween(field, "|", ";", out);
+  if (!out.empty()) return out.size();
+  std::string withLead = ";" + std::string(field);
+  CollectMatches(withLead, ";", ":", out);
+  return out.size();
+}
+
+// --- PackageWriter -----------------------------------------------------------------------
+
+PackageWriter::~PackageWriter() { Close(); }
+
+bool PackageWriter::Open(const std::string& path) {
+  Close();
+  int fd = ::open(NativePath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  // Held exclusively for the whole run; truncation waits until the lock is ours so that a
+  // package another run is still writing is never cut.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return false;
+  }
+  file_ = ::fdopen(fd, "w+b");
+  if (!file_) {
+    ::close(fd);
+    return false;
+  }
+  return true;
+}
+
+bool PackageWriter::Write(std::string_view text) {
+  if (!file_) return false;
+  std::string bytes = GbkToUtf16(text, false);
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+  return std::fflush(file_) == 0 && ok;
+}
+
+bool PackageWriter::WriteHeader() {
+  if (!file_) return false;
+  bool ok = std::fwrite("\xFF\xFE", 1, 2, file_) == 2;
+  return Write(HeaderTemplate()) && ok;
+}
+
+bool PackageWriter::AppendRow(std::string_view row, std::string_view separator) {
+  std::string text;
+  text.reserve(separator.size() + row.size());
+  text.append(separator).append(row);
+  return Write(text);
+}
+
+void PackageWriter::Close() {
+  if (file_) {
+    std::fclose(file_);  // also releases the lock
+    file_ = nullptr;
+  }
+}
+
+}  // namespace cenlu
+
+namespace cenlu {
+extern const unsigned char kMarkerPictureData[];
+extern const std::size_t kMarkerPictureDataSize;
+
+const std::string& MarkerPicture() {
+  static const std::string bytes(reinterpret_cast<const char*>(kMarkerPictureData),
+                                 kMarkerPictureDataSize);
+  return bytes;
+}
+}  // namespace cenlu

@@ -1,0 +1,30 @@
+#include "core/process_options.h"
+
+#include <cctype>
+#include <climits>
+
+namespace cenlu {
+
+long long LeadingNumber(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' ||
+                             text[i] == '\n'))
+    ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long value = 0;
+  bool any = false;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    any = true;
+    int d = text[i] - '0';
+    if (value > (LLONG_MAX - d) / 10) {
+      value = LLONG_MAX;  // saturate rather than wrap
+      break;
+    }
+    value = value * 10 + d;
+  }
+  if (!any) return 0;
+  return negative ? -value : value;
+}
+
+}  // namespace cenlu

@@ -1,0 +1,122 @@
+// End-to-end runs of the cenlu program.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/files.h"
+#include "support/golden.h"
+#include "support/test_support.h"
+#include "text/encoding.h"
+
+namespace cenlu {
+namespace {
+namespace fs = std::filesystem;
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+class Cli : public testing::Test {
+ protected:
+  int Run(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
+    std::string env = "CENLU_WORK_DIR=" + Quote(work_.path()) +
+                      " CENLU_SETTINGS=" + Quote(work_ / "senlu.ini") + " ";
+    return test::RunCommand(env + CENLU_BINARY + std::string(" ") + args, out, err);
+  }
+  test::TempDir work_, out_;
+};
+
+TEST_F(Cli, VersionAndUsage) {
+  std::string out, err;
+  EXPECT_EQ(Run("--version", &out), 0);
+  EXPECT_EQ(out, "6.73\n");
+  EXPECT_EQ(Run("", &out, &err), 2);
+  EXPECT_EQ(Run("process", &out, &err), 2);
+  EXPECT_EQ(Run("frobnicate", &out, &err), 2);
+  EXPECT_EQ(Run("process x.csv --nth-picture abc", &out, &err), 2);
+  EXPECT_EQ(Run("process --help", &out, &err), 0);
+  EXPECT_NE(out.find("--qualification-pictures"), std::string::npos);
+}
+
+TEST_F(Cli, RefusedInputsAndTargets) {
+  std::string input = out_ / "in.csv";
+  fs::copy_file(std::string(CENLU_FIXTURES) + "/packages/basic.csv", input);
+  fs::create_directory(out_ / "已有");
+  std::ofstream(out_ / "garbage.csv") << "\x01\x02 not a package";
+  struct Case {
+    std::string args;
+    int code;
+    std::string message;  // UTF-8, on stderr
+  } cases[] = {
+      {"process " + Quote(out_ / "missing.csv") + " --out " + Quote(out_.path()), 3,
+       "亲，转码失败了哦"},
+      {"process " + Quote(out_ / "garbage.csv") + " --out " + Quote(out_.path()) + " --name g", 3,
+       "亲，转码失败了哦，可能是亲选择的不是标准的淘宝数据包哦！(么么哒~~~)"},
+      {"process " + Quote(input) + " --out " + Quote(out_ / "nowhere") + " --name a", 4,
+       "亲选择的保存文件夹不存在哦，么么哒"},
+      {"process " + Quote(input) + " --out " + Quote(out_.path()) + " --name 已有", 4,
+       "已有已存在，请换一个"},
+  };
+  for (const auto& c : cases) {
+    std::string out, err;
+    EXPECT_EQ(Run(c.args, &out, &err), c.code) << c.args;
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.args << "\n" << err;
+  }
+  EXPECT_FALSE(fs::exists(out_ / "g.csv"));
+  EXPECT_FALSE(fs::exists(out_ / "g"));
+}
+
+TEST_F(Cli, DefaultNameIsTheDateAndTheNoticeGoesToStdout) {
+  std::string input = out_ / "in.csv";
+  fs::copy_file(std::string(CENLU_FIXTURES) + "/packages/basic.csv", input);
+  std::string out, err;
+  ASSERT_EQ(Run("process " + Quote(input) + " --out " + Quote(out_.path()), &out, &err), 0) << err;
+  EXPECT_NE(out.find("【数据包处理完成】\n1、请现在到助理【本地库存宝贝】"), std::string::npos) << out;
+  EXPECT_NE(err.find("处理完成 点击复制("), std::string::npos);
+  int csvCount = 0;
+  for (auto& entry : fs::directory_iterator(out_.path()))
+    if (entry.path().extension() == ".csv" && entry.path().filename() != "in.csv") {
+      ++csvCount;
+      std::string stem = entry.path().stem().string();
+      EXPECT_GE(stem.size(), 7u);
+      EXPECT_EQ(stem.find_first_not_of("0123456789"), std::string::npos) << stem;
+    }
+  EXPECT_EQ(csvCount, 1);
+}
+
+// Every case folder under tests/fixtures/golden: input package in, expected package out.
+TEST_F(Cli, GoldenPackages) {
+  fs::path root = fs::path(CENLU_FIXTURES) / "golden";
+  int cases = 0;
+  for (auto& entry : fs::directory_iterator(root)) {
+    if (!entry.is_directory()) continue;
+    ++cases;
+    SCOPED_TRACE(entry.path().filename().string());
+    test::TempDir run;
+    fs::copy(entry.path(), run.path(), fs::copy_options::recursive);
+    std::string args;
+    std::getline(std::ifstream(entry.path() / "args.txt"), args);
+    std::string out, err;
+    int code = Run("process " + Quote(run / "input.csv") + " --out " + Quote(run.path()) +
+                       " --name output " + args,
+                   &out, &err);
+    ASSERT_EQ(code, 0) << err;
+    std::string actualBytes, expectedBytes;
+    ASSERT_TRUE(ReadFileBytes(Utf8ToGbk(run / "output.csv"), actualBytes));
+    std::string actual = test::NormaliseRunText(actualBytes, Utf8ToGbk(run.path()));
+    if (std::getenv("CENLU_REFRESH_GOLDEN")) {
+      std::ofstream(entry.path() / "expected.csv", std::ios::binary) << GbkToUtf8(actual);
+      continue;
+    }
+    ASSERT_TRUE(ReadFileBytes(Utf8ToGbk((entry.path() / "expected.csv").string()), expectedBytes));
+    std::string expected = Utf8ToGbk(expectedBytes);
+    EXPECT_EQ(test::FirstDifference(expected, actual), "");
+    // The raw bytes too: BOM, and the rows' separators as written.
+    EXPECT_EQ(actualBytes.substr(0, 2), "\xFF\xFE");
+  }
+  EXPECT_GT(cases, 0);
+}
+
+}  // namespace
+}  // namespace cenlu

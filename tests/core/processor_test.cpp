@@ -1,0 +1,220 @@
+#include "core/package_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "core/field_rules.h"
+#include "core/output_target.h"
+#include "core/package_format.h"
+#include "platform/files.h"
+#include "platform/job_reporter.h"
+#include "support/test_support.h"
+#include "text/encoding.h"
+
+namespace cenlu {
+namespace {
+
+TEST(DecideRowStep, Rules) {
+  struct Case {
+    std::string id, pictures;
+    RowStep step;
+  } cases[] = {
+      {"0", "cenlu:1:0:;", 2},
+      {"12345", "cenlu:1:0:;", 3},
+      {"12345", "", 3},
+      {"12345", "abcdefghijklmn", 3},            // 14 bytes
+      {"12345", "abcdefghijklmno", 1},           // 15 bytes, no marker
+      {"12345", "aa11:1:0:;bb22:1:1:;cenlu", 3},
+      {"0", "", 1},
+      {"0", "a:1:0:;", 2},
+      {"0", "aa11:1:0:;bb22:1:1:;cc33:1:2:;", 1},
+      {"0", "x05e0c655-5192-49a7-9f4f-6987f4afb5a6:1:0:;", 2},
+      {"", "abc", 2},                            // not a number reads as 0
+      {"-5", "", 1},
+      {"-5", "cenlu:1:0:;", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecideRowStep(c.id, c.pictures), c.step) << c.id << " " << c.pictures;
+}
+
+TEST(CompletionNotice, TextsByStep) {
+  EXPECT_EQ(CompletionNoticeText(0, ""), "");
+  std::string one = CompletionNoticeText(1, "");
+  EXPECT_EQ(one.rfind("1、请现在到助理【本地库存宝贝】", 0), 0u);
+  EXPECT_NE(one.find("\r\n\r\n2、导入完成以后，到【图片空间】新建一个文件夹。\r\n\r\n3、"), std::string::npos);
+  EXPECT_EQ(CompletionNoticeText(2, "").rfind("1、请先将助理【本地库存宝贝】里面导出来的宝贝删除。", 0), 0u);
+  EXPECT_EQ(CompletionNoticeText(3, "2").rfind("1、请现在到助理【线上仓库中的宝贝】", 0), 0u);
+  EXPECT_EQ(CompletionNoticeText(3, "1").rfind("1、请现在到助理【出售中的宝贝】", 0), 0u);
+
+  RecordingReporter reporter;
+  CompletionNotice(reporter, "/x/a.csv", 0, "");
+  EXPECT_EQ(reporter.clipboard, "/x/a.csv");
+  EXPECT_TRUE(reporter.messages.empty());
+  CompletionNotice(reporter, "/x/b.csv", 2, "");
+  ASSERT_EQ(reporter.messages.size(), 1u);
+  EXPECT_EQ(reporter.messages[0].title, "数据包处理完成");
+}
+
+TEST(OutputTarget, DefaultNameExamples) {
+  struct Case {
+    int h, m, s;
+    std::string name;
+  } cases[] = {{10, 23, 53, "2015728102353"}, {10, 23, 0, "20157281023"},
+               {10, 0, 0, "201572810"},       {0, 0, 0, "2015728"},
+               {0, 0, 5, "2015728005"}};
+  for (const auto& c : cases) {
+    std::tm t{};
+    t.tm_year = 115;
+    t.tm_mon = 6;
+    t.tm_mday = 28;
+    t.tm_hour = c.h;
+    t.tm_min = c.m;
+    t.tm_sec = c.s;
+    EXPECT_EQ(DefaultPackageName(t), c.name);
+  }
+}
+
+TEST(OutputTarget, FolderAndNameChecks) {
+  test::TempDir dir;
+  std::string f = Utf8ToGbk(dir.path());
+  EXPECT_EQ(CheckOutputTarget(f + "/missing", "a"), TargetCheck::kFolderMissing);
+  EXPECT_EQ(CheckOutputTarget(f, "新包"), TargetCheck::kOk);
+  EXPECT_EQ(CheckOutputTarget(f + "/", "新包"), TargetCheck::kOk);
+  CreateFolderPath(f + "/新包");
+  EXPECT_EQ(CheckOutputTarget(f, "新包"), TargetCheck::kNameTaken);
+  WriteFileBytes(f + "/只有表格.csv", "x");
+  EXPECT_EQ(CheckOutputTarget(f, "只有表格"), TargetCheck::kNameTaken);
+  EXPECT_EQ(NameTakenMessage("新包"), "新包已存在，请换一个");
+}
+
+class ProcessorRun : public testing::Test {
+ protected:
+  std::string Folder() { return Utf8ToGbk(dir_.path()); }
+  ProcessOptions Options(const std::string& name) {
+    ProcessOptions o;
+    o.outputFolder = Folder() + "/";
+    o.packageName = name;
+    return o;
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(ProcessorRun, NotAPackageWritesNothing) {
+  for (const std::string content : {std::string(), std::string("random bytes \x01\x02"),
+                                    std::string("\xFF\xFE\x41", 3)}) {
+    std::string input = Folder() + "/in.csv";
+    WriteFileBytes(input, content);
+    RecordingReporter reporter;
+    ProcessResult r = PackageProcessor(input, Options("out"), reporter).Run();
+    EXPECT_EQ(r.outcome, ProcessResult::kNotAPackage);
+    ASSERT_EQ(reporter.statuses.size(), 2u);
+    EXPECT_EQ(reporter.statuses[0], "正在检查CSV文件，转码中...");
+    EXPECT_EQ(reporter.statuses[1],
+              "亲，转码失败了哦，可能是亲选择的不是标准的淘宝数据包哦！(么么哒~~~)");
+    EXPECT_EQ(reporter.finished, 1);
+    EXPECT_FALSE(FolderExists(Folder() + "/out"));
+    EXPECT_FALSE(FileExists(Folder() + "/out.csv"));
+    std::string after;
+    ReadFileBytes(input, after);
+    EXPECT_EQ(after, content);
+  }
+  RecordingReporter reporter;
+  EXPECT_EQ(PackageProcessor(Folder() + "/missing.csv", Options("out"), reporter).Run().outcome,
+            ProcessResult::kNotAPackage);
+}
+
+TEST_F(ProcessorRun, RebuildsEveryRowAndReportsTheFirstStep) {
+  std::string input = Folder() + "/basic.csv";
+  std::string original = test::ReadFixture("packages/basic.csv");
+  WriteFileBytes(input, original);
+  RecordingReporter reporter;
+  ProcessResult r = PackageProcessor(input, Options("结果"), reporter).Run();
+  ASSERT_EQ(r.outcome, ProcessResult::kFinished);
+  EXPECT_EQ(r.csvPath, Folder() + "/结果.csv");
+  EXPECT_EQ(r.rowsWritten, 3);
+  EXPECT_EQ(r.firstStep, 1);
+
+  std::string input_after;
+  ReadFileBytes(input, input_after);
+  EXPECT_EQ(input_after, original);
+
+  EXPECT_EQ(FileSize(Folder() + "/结果/cenlu.tbi"), 29093);
+  for (const char* sub : {"/结果/images/1/web", "/结果/images/2/wap", "/结果/images/3/web"})
+    EXPECT_TRUE(FolderExists(Folder() + sub)) << sub;
+
+  EXPECT_EQ(reporter.statuses.front(), "正在检查CSV文件，转码中...");
+  EXPECT_EQ(reporter.statuses[1], "处理中 1/3 (" + r.csvPath + ")");
+  EXPECT_EQ(reporter.statuses.back(), "处理完成 点击复制(" + r.csvPath + ")");
+  EXPECT_EQ(reporter.clipboard, r.csvPath);
+  ASSERT_EQ(reporter.messages.size(), 1u);
+  EXPECT_EQ(reporter.messages[0].text, CompletionNoticeText(1, ""));
+
+  std::string bytes, header;
+  ASSERT_TRUE(ReadFileBytes(r.csvPath, bytes));
+  std::string rows = ReadPackageText(bytes, &header);
+  ASSERT_EQ(CountRows(rows), 3);
+  RowFields second(RowAt(rows, 2), header);
+  EXPECT_EQ(second.Get("增加商品资质"), "1");
+  EXPECT_EQ(second.Get("商品资质"), "{\"\"qualification\"\":[]}");
+  RowFields third(RowAt(rows, 3), header);
+  EXPECT_EQ(third.Get("增加商品资质"), "0");
+  EXPECT_EQ(third.Get("数字ID"), "527532089576");
+  EXPECT_EQ(third.Get("会员打折"), "0");  // read as 会员折扣, which the input lacks
+}
+
+TEST_F(ProcessorRun, StepThreeNoticeFollowsTheFirstWarehouseValue) {
+  RowValues a, b;
+  a[ColumnIndex("title")] = "甲";
+  a[ColumnIndex("num_id")] = "12345";
+  a[ColumnIndex("approve_status")] = "";
+  b[ColumnIndex("title")] = "乙";
+  b[ColumnIndex("num_id")] = "12346";
+  b[ColumnIndex("approve_status")] = "2";
+  std::string input = Folder() + "/in.csv";
+  {
+    PackageWriter w;
+    ASSERT_TRUE(w.Open(input));
+    w.WriteHeader();
+    std::string rowA = BuildRow(a), rowB = BuildRow(b);
+    // The builder fills defaults; blank the warehouse flag of the first row again.
+    rowA.replace(rowA.find("\t0\t1\t\"1980"), 3, "\t\t");
+    w.AppendRow(rowA, "\r\n");
+    w.AppendRow(rowB, "\r\n");
+  }
+  RecordingReporter reporter;
+  ProcessResult r = PackageProcessor(input, Options("x"), reporter).Run();
+  EXPECT_EQ(r.firstStep, 3);
+  ASSERT_EQ(reporter.messages.size(), 1u);
+  EXPECT_EQ(reporter.messages[0].text, CompletionNoticeText(3, "2"));
+}
+
+TEST_F(ProcessorRun, MarkerPictureIsNotOverwritten) {
+  std::string input = Folder() + "/basic.csv";
+  WriteFileBytes(input, test::ReadFixture("packages/basic.csv"));
+  CreateFolderPath(Folder() + "/已有");
+  WriteFileBytes(Folder() + "/已有/cenlu.tbi", "mine");
+  RecordingReporter reporter;
+  PackageProcessor(input, Options("已有"), reporter).Run();
+  std::string marker;
+  ReadFileBytes(Folder() + "/已有/cenlu.tbi", marker);
+  EXPECT_EQ(marker, "mine");
+}
+
+TEST_F(ProcessorRun, ReadOnlyOutputFolderGivesAClearMessage) {
+  {
+    // Even root cannot create files under /proc, so this refuses writes for every user.
+    std::string input = Folder() + "/basic.csv";
+    WriteFileBytes(input, test::ReadFixture("packages/basic.csv"));
+    ProcessOptions o = Options("x");
+    o.outputFolder = "/proc/self";
+    RecordingReporter reporter;
+    ProcessResult r = PackageProcessor(input, o, reporter).Run();
+    EXPECT_EQ(r.outcome, ProcessResult::kCannotWrite);
+    ASSERT_FALSE(reporter.messages.empty());
+    EXPECT_NE(reporter.messages[0].text.find("写入失败"), std::string::npos);
+    EXPECT_EQ(reporter.finished, 1);
+  }
+}
+
+}  // namespace
+}  // namespace cenlu

@@ -1,0 +1,16 @@
+#pragma once
+// Golden packages: a case folder holds input.csv (and its picture folder input/), args.txt
+// (extra command-line options, one line) and expected.csv. The run's output folder and time
+// stamp are written as {OUT} and {T} in expected.csv, so it compares byte for byte otherwise.
+
+#include <string>
+
+namespace cenlu::test {
+
+// Decoded package text (UTF-16LE with BOM -> byte text) with the run's folder and time
+// stamp replaced by placeholders.
+std::string NormaliseRunText(const std::string& packageBytes, const std::string& outFolder);
+// "" when equal; otherwise where the first difference is: row, column name, both values.
+std::string FirstDifference(const std::string& expectedText, const std::string& actualText);
+
+}  // namespace cenlu::test
