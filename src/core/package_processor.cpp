@@ -113,6 +113,7 @@ ProcessResult PackageProcessor::Run() {
   context.outputPictureFolder = packageFolder;
   context.workFolder = workFolder;
   context.timeStamp = timeStamp;
+  context.rowCount = rowCount;
   context.reporter = &reporter_;
 
   std::string firstApprove;

@@ -1,9 +1,79 @@
 #include "core/row_stages.h"
 
+#include "core/picture_selection.h"
+#include "media/description_cleanup.h"
+#include "media/mobile_description.h"
+#include "text/text_patterns.h"
+
 namespace cenlu {
 
-// The stages of the three steps are added here as they are built; until then a row keeps
-// its read values and an empty picture field.
-void RunRowStages(const RunContext& /*context*/, RowWork& /*row*/) {}
+namespace {
+
+bool Contains(std::string_view text, std::string_view what) {
+  return FindText(text, what, 1, true) > 0;
+}
+
+const char kFiller[] =
+    "<P><FONT color=#ffffff>这段代码是防止出现【描述不能少于0大于25000字符】的--岑鹭</FONT></P>";
+
+}  // namespace
+
+void RunRowStages(const RunContext& context, RowWork& row) {
+  const ProcessOptions& options = *context.options;
+  const bool condom = row.category == kCondomCategory;
+  const bool hadMobile = !row.mobile.empty();
+
+  if (options.removeLinks) row.description = RemoveLinks(row.description);
+  if (options.removeRelatedBlocks) row.description = RemoveRelatedBlocks(row.description);
+
+  if (row.step == 1) {
+    NthPictureOption nth{options.useNthDescriptionPicture, options.nthDescriptionPicture};
+    row.description = LocaliseDescriptionPictures(row.description, row.webFolder, nth,
+                                                  row.localDescriptionPictures);
+    if (!hadMobile && options.generateMobile) {
+      row.description =
+          GenerateMobilePictures(row.description, row.localDescriptionPictures, row.wapFolder,
+                                 row.number, context.rowCount, context.reporter);
+    }
+    if (condom) StashQualificationPictures(row.qualification, row.description, row.webFolder);
+  }
+
+  if (row.step == 2) {
+    row.description = DropUnusablePictures(row.description, row.uploadStatus);
+    if (condom || Contains(row.uploadStatus, "商品标志标识)不能为空") ||
+        Contains(row.uploadStatus, "field_item_pack_imag") ||
+        Contains(row.qualification, "field_item_pack_imag")) {
+      row.qualification = ChooseQualificationPictures(
+          row.description, row.rowFolder, options.qualificationNormalMode,
+          options.qualificationPicture1, options.qualificationPicture2);
+    }
+  }
+
+  if (row.step == 1 && hadMobile)
+    row.description = StashMobileDescription(row.description, row.mobile, row.wapFolder);
+
+  if (row.step == 3) row.description = RestoreMobileDescription(row.description, row.mobile);
+
+  row.pictures.clear();
+  if (row.step == 1) {
+    MovePicturesToDescription(row.inputPictures, context.inputPictureFolder, row.description,
+                              row.rowFolder, context.outputPictureFolder, context.timeStamp,
+                              row.number, row.pictures);
+  } else if (row.step == 2) {
+    row.pictures = row.inputPictures;
+  } else if (row.step == 3) {
+    if (HasMarkedPictures(row.description))
+      row.pictures = ChooseMarkedMainPictures(row.description, options.mainPicturesInDescription);
+    else
+      row.pictures = ChooseMainPicturesBySize(row.description, row.webFolder,
+                                              context.outputPictureFolder, options.squareOnly,
+                                              options.minWidth, options.maxWidth);
+  }
+
+  if ((row.step == 1 || row.step == 2) && options.picturesOnly)
+    row.description = ImgTagsOnly(row.description);
+
+  if (row.step == 1) row.description += kFiller;
+}
 
 }  // namespace cenlu

@@ -19,6 +19,7 @@ struct RunContext {
   std::string outputPictureFolder;  // F/N/ (ends with a separator)
   std::string workFolder;           // F/N/images/ (ends with a separator)
   std::string timeStamp;            // T
+  long rowCount = 0;
   JobReporter* reporter = nullptr;
 };
 

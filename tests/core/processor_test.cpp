@@ -7,6 +7,7 @@
 #include "core/field_rules.h"
 #include "core/output_target.h"
 #include "core/package_format.h"
+#include "core/picture_selection.h"
 #include "platform/files.h"
 #include "platform/job_reporter.h"
 #include "support/test_support.h"
@@ -155,7 +156,8 @@ TEST_F(ProcessorRun, RebuildsEveryRowAndReportsTheFirstStep) {
   ASSERT_EQ(CountRows(rows), 3);
   RowFields second(RowAt(rows, 2), header);
   EXPECT_EQ(second.Get("增加商品资质"), "1");
-  EXPECT_EQ(second.Get("商品资质"), "{\"\"qualification\"\":[]}");
+  // A condom row of the second step without pictures: the template with both placeholders.
+  EXPECT_EQ(second.Get("商品资质"), EncodeQualification(QualificationTemplate()));
   RowFields third(RowAt(rows, 3), header);
   EXPECT_EQ(third.Get("增加商品资质"), "0");
   EXPECT_EQ(third.Get("数字ID"), "527532089576");

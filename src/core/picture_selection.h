@@ -1,0 +1,45 @@
+#pragma once
+// Main pictures and condom qualification pictures across the three steps: moved into the
+// description as hidden pictures, chosen again once the picture space hosts them.
+
+#include <string>
+#include <string_view>
+
+namespace cenlu {
+
+// The category whose items need two qualification pictures (condoms).
+inline constexpr const char* kCondomCategory = "123814005";
+
+// { "qx_field_item_pack_image" : "图1", "qx_field_item_pack_image_2" : "图2" } (76 bytes).
+const std::string& QualificationTemplate();
+// PercentEncode with unreserved characters kept, no UTF-8 conversion.
+std::string EncodeQualification(std::string_view filledTemplate);
+
+// First step: every main picture becomes a hidden picture of the description; the picture
+// field becomes the marker entry. `rowNumber` is i, `timeStamp` T.
+void MovePicturesToDescription(std::string_view inputPictures, std::string_view inputPictureFolder,
+                               std::string& description, std::string_view rowFolder,
+                               std::string_view packagePictureFolder, std::string_view timeStamp,
+                               long rowNumber, std::string& pictures);
+
+// First step, condoms: the qualification pictures become hidden pictures; the qualification
+// is reset to the encoded template.
+void StashQualificationPictures(std::string& qualification, std::string& description,
+                                std::string_view webFolder);
+
+// Second step: chooses the background and front picture among the description's pictures.
+std::string ChooseQualificationPictures(std::string_view description, std::string_view rowFolder,
+                                        bool normalMode, int preferred1, int preferred2);
+
+// True when the description holds an img tag with both width=1 and height=1.
+bool HasMarkedPictures(std::string_view description);
+// Third step: the first five marked pictures become the main pictures. Returns the picture
+// field; with `showInDescription` the hiding attributes are removed from the description.
+std::string ChooseMarkedMainPictures(std::string& description, bool showInDescription);
+// Third step without marked pictures: up to five description pictures chosen by width and
+// squareness, copied into the package picture folder. Returns the picture field.
+std::string ChooseMainPicturesBySize(std::string_view description, std::string_view webFolder,
+                                     std::string_view packagePictureFolder, bool squareOnly,
+                                     int minWidth, int maxWidth);
+
+}  // namespace cenlu
