@@ -1,0 +1,40 @@
+#pragma once
+// Runs one job at a time on a worker thread. The job talks to the person only through the
+// QtJobReporter; the end of the job is announced on the interface thread.
+
+#include <QObject>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "ui/qt_job_reporter.h"
+
+namespace cenlu {
+
+class JobRunner : public QObject {
+  Q_OBJECT
+ public:
+  explicit JobRunner(QWidget* boxParent, QObject* parent = nullptr);
+  // Releases a worker that waits for an answer, then waits for it to end.
+  ~JobRunner() override;
+
+  // False (and nothing started) while a job is still running.
+  bool Start(std::function<void(JobReporter&)> job);
+  bool running() const { return running_; }
+  QtJobReporter& reporter() { return reporter_; }
+
+  // The program is closing: questions answer Cancel, nothing more is shown.
+  void Shutdown() { reporter_.Shutdown(); }
+
+ signals:
+  // On the interface thread, after the worker has returned.
+  void finished();
+
+ private:
+  QtJobReporter reporter_;
+  std::atomic<bool> running_{false};
+  std::thread worker_;
+};
+
+}  // namespace cenlu

@@ -1,0 +1,502 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrl>
+
+#include <future>
+
+#include "app/package_listing.h"
+#include "copy/item_copier.h"
+#include "core/package_processor.h"
+#include "platform/config.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "text/text_patterns.h"
+#include "ui/clickable_label.h"
+#include "ui/job_runner.h"
+#include "ui/pictures.h"
+#include "ui/steps_page.h"
+#include "ui/taobao_login_window.h"
+#include "ui/ui_chooser.h"
+#include "ui/ui_text.h"
+
+namespace cenlu {
+
+QString LinkBoxHint() {
+  return QStringLiteral(
+      "\r\n目前支持复制淘宝C店，不支持天猫。\r\n\r\n支持按整店（首页链接）分类（分类链接）店内关键词（搜"
+      "索链接）单个宝贝（宝贝链接）复制，可混合填写，无需一行一个。\r\n\r\n本功能是岑鹭专为成人用品类"
+      "目开发，不支持其他类目，并且生成的数据包是岑鹭工具专用的数据包。");
+}
+
+QString StatusLink(const QString& statusText) {
+  return FromBytes(TextBetween(ToBytes(statusText), "(", ")"));
+}
+
+namespace {
+
+const QColor kBrand(214, 44, 96);
+
+template <typename T>
+T* Named(T* widget, const char* name) {
+  widget->setObjectName(QString::fromUtf8(name));
+  return widget;
+}
+
+QLabel* Label(QWidget* parent, const char* name, const QString& text, QRect where) {
+  auto* label = Named(new QLabel(text, parent), name);
+  label->setGeometry(where);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+ClickableLabel* Link(QWidget* parent, const char* name, const QString& text, QRect where,
+                     bool handCursor = true) {
+  auto* label = Named(new ClickableLabel(text, parent, handCursor), name);
+  label->setGeometry(where);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+// The box text as the copy job reads it: the original's edit box used CR LF line breaks.
+std::string LinkBoxBytes(const QString& text) {
+  QString crlf = text;
+  crlf.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  crlf.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  return ToBytes(crlf);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(bool startBackgroundWork)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
+  setObjectName(QStringLiteral("MainWindow"));
+  setWindowTitle(QStringLiteral("岑鹭成人用品宝贝复制数据包处理工具"));
+  setFixedSize(900, 600);
+  setStyleSheet(QStringLiteral(
+      "QLabel#bq_ship1, QLabel#bq_ship, QLabel#bq_ship3, QLabel#bq_ship4, QLabel#bq_qk,"
+      " QLabel#bq_fz { color: #1a62c6; } "
+      "QPushButton#an_zh { background: #d62c60; color: white; border: none; border-radius: 6px;"
+      " font-size: 18px; font-weight: bold; } "
+      "QPushButton#an_zh:hover { background: #e4467a; } "
+      "QPushButton#an_zh:disabled { background: #c8a9b4; } "
+      "QPushButton#an_选择 { background: #f4f4f4; border: 1px solid #c9c9c9; border-radius: 4px; } "
+      "QLineEdit, QPlainTextEdit { border: 1px solid #c9c9c9; border-radius: 3px; } "
+      "QFrame#外形框CSV选择框, QFrame#外形框_宝贝复制 { background: #fffafc;"
+      " border: 1px solid #e3b5c6; border-radius: 6px; } "
+      "QFrame#升级提示 { background: #fffbe8; border: 1px solid #f0a500; border-radius: 6px; } "
+      "QTabWidget::pane { border: none; background: #ffffff; }"));
+
+  jobs_ = std::make_unique<JobRunner>(this);
+  listing_ = std::make_unique<PackageListing>(DatabaseSettings::FromConfig(Config::Current()));
+
+  BuildHeader();
+  tabs_ = Named(new QTabWidget(this), "主选择夹");
+  tabs_->setGeometry(0, 96, 900, 484);
+  tabs_->tabBar()->hide();
+  auto* processingPage = new QWidget;
+  auto* downloadPage = new QWidget;
+  tabs_->addTab(processingPage, QStringLiteral("数据包处理"));
+  tabs_->addTab(downloadPage, QStringLiteral("数据包下载"));
+  BuildProcessingPage(processingPage);
+  BuildDownloadPage(downloadPage);
+  BuildFooter();
+
+  // The page buttons sit on the lower edge, over the tab control.
+  auto* homeButton = Named(new PictureButton(HomePagePicture(), this), "最小化png1");
+  homeButton->setGeometry(44, 508, 64, 64);
+  auto* downloadButton = Named(new PictureButton(DownloadPagePicture(), this), "an_fyrj");
+  downloadButton->setGeometry(792, 508, 64, 64);
+  connect(homeButton, &QAbstractButton::clicked, this, &MainWindow::ShowProcessingPage);
+  connect(downloadButton, &QAbstractButton::clicked, this, &MainWindow::ShowDownloadPage);
+
+  connect(&jobs_->reporter(), &QtJobReporter::statusChanged, this, &MainWindow::SetStatus);
+  connect(jobs_.get(), &JobRunner::finished, this, [this] { startButton_->setEnabled(true); });
+
+  // The window shows at once; the start-up steps follow from the event loop.
+  QTimer::singleShot(0, this, [this, startBackgroundWork] { StartUp(startBackgroundWork); });
+}
+
+MainWindow::~MainWindow() {
+  jobs_->Shutdown();
+  if (updateThread_.joinable()) updateThread_.join();
+  if (listingThread_.joinable()) listingThread_.join();
+}
+
+void MainWindow::BuildHeader() {
+  logo_ = Named(new QLabel(this), "logo");
+  logo_->setGeometry(12, 13, 112, 70);
+  logo_->setPixmap(LogoPicture());
+
+  auto* title = Label(this, "标签_版本2", QStringLiteral("岑鹭成人用品复制数据包处理工具"),
+                      QRect(140, 12, 330, 34));
+  title->setStyleSheet(QStringLiteral("color: white; font-size: 22px; font-weight: bold;"));
+  version_ = Label(this, "标签_版本", QStringLiteral("版本"), QRect(474, 20, 60, 20));
+  version_->setStyleSheet(QStringLiteral(
+      "color: #b5174c; background: #ffe0ea; border-radius: 9px; font-size: 12px;"));
+  version_->setAlignment(Qt::AlignCenter);
+  auto* slogan = Label(this, "标签_版本3",
+                       QStringLiteral("专业、简单、高效的成人用品上传解决方案，省时省力省心"),
+                       QRect(140, 46, 460, 22));
+  slogan->setStyleSheet(QStringLiteral("color: #ffe0ea; font-size: 14px;"));
+  announcement_ = Label(this, "bq_公告", QString(), QRect(140, 70, 560, 22));
+  announcement_->setStyleSheet(QStringLiteral("color: #fff6a8; font-size: 13px;"));
+  userCount_ = Link(this, "bq_xx1", QStringLiteral("当前使用人数："), QRect(680, 62, 210, 24));
+  userCount_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  userCount_->setStyleSheet(QStringLiteral("color: white; font-size: 13px;"));
+  connect(userCount_, &ClickableLabel::pressed, this, [this] { OpenConfiguredLink("home_page"); });
+
+  minimise_ = Named(new PictureButton(MinimisePicture(), this), "最小化png");
+  minimise_->setGeometry(828, 6, 28, 28);
+  close_ = Named(new PictureButton(ClosePicture(), this), "关闭png");
+  close_->setGeometry(862, 6, 28, 28);
+  connect(minimise_, &QAbstractButton::clicked, this, &QWidget::showMinimized);
+  connect(close_, &QAbstractButton::clicked, this, &MainWindow::EndProgram);
+
+  noticeTimer_ = new QTimer(this);
+  noticeTimer_->setObjectName(QStringLiteral("时钟1"));
+  connect(noticeTimer_, &QTimer::timeout, this, [this] { notices_.Tick(); });
+}
+
+void MainWindow::BuildProcessingPage(QWidget* page) {
+  csvPanel_ = Named(new QFrame(page), "外形框CSV选择框");
+  csvPanel_->setGeometry(36, 36, 827, 150);
+  auto* csvLabel = Label(csvPanel_, "标签5", QStringLiteral("数据包CSV"), QRect(24, 44, 90, 32));
+  csvLabel->setStyleSheet(QStringLiteral("font-size: 15px; background: transparent; border: none;"));
+  csvBox_ = Named(new QLineEdit(csvPanel_), "bjk_csv");
+  csvBox_->setGeometry(118, 44, 580, 32);
+  chooseButton_ = Named(new QPushButton(QStringLiteral("选择"), csvPanel_), "an_选择");
+  chooseButton_->setGeometry(710, 44, 90, 32);
+  auto* toCopy = Link(csvPanel_, "bq_ship3",
+                      QStringLiteral("宝贝复制：没有数据包，复制别人的宝贝点击这里"),
+                      QRect(118, 94, 420, 24));
+  toCopy->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+  connect(chooseButton_, &QPushButton::clicked, this, &MainWindow::ChooseCsv);
+  connect(toCopy, &ClickableLabel::pressed, this, [this] { ShowCopyMode(true); });
+
+  linkPanel_ = Named(new QFrame(page), "外形框_宝贝复制");
+  linkPanel_->setGeometry(36, 36, 827, 170);
+  linkBox_ = Named(new QPlainTextEdit(linkPanel_), "bjk_lj");
+  linkBox_->setGeometry(0, 0, 827, 134);
+  auto* back = Link(linkPanel_, "bq_ship4", QStringLiteral("点击这里返回数据包处理"),
+                    QRect(8, 140, 300, 24), false);
+  back->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+  connect(back, &ClickableLabel::pressed, this, [this] { ShowCopyMode(false); });
+  linkPanel_->hide();
+
+  clearLabel_ = Link(page, "bq_qk", QStringLiteral("清空"), QRect(766, 210, 40, 24), false);
+  copyLabel_ = Link(page, "bq_fz", QStringLiteral("复制"), QRect(818, 210, 40, 24));
+  clearLabel_->hide();
+  copyLabel_->hide();
+  connect(clearLabel_, &ClickableLabel::pressed, this, [this] { linkBox_->setPlainText(QString()); });
+  connect(copyLabel_, &ClickableLabel::pressed, this,
+          [this] { QGuiApplication::clipboard()->setText(linkBox_->toPlainText()); });
+
+  startButton_ = Named(new QPushButton(QStringLiteral("开始处理"), page), "an_zh");
+  startButton_->setGeometry(365, 240, 170, 48);
+  connect(startButton_, &QPushButton::clicked, this, &MainWindow::StartButton);
+
+  auto* steps = Link(page, "bq_ship1", QStringLiteral("点击这里打开文字版详细步骤"),
+                     QRect(250, 304, 400, 24));
+  steps->setAlignment(Qt::AlignCenter);
+  auto* video = Link(page, "bq_ship", QStringLiteral("点击这里去看演示视频"), QRect(250, 332, 400, 24));
+  video->setAlignment(Qt::AlignCenter);
+  connect(steps, &ClickableLabel::pressed, this, &MainWindow::OpenStepsPage);
+  connect(video, &ClickableLabel::pressed, this, [this] { OpenConfiguredLink("video_page"); });
+
+  auto* hintHome = Label(page, "bq_提示1", QStringLiteral("到首页点这里\n▼"), QRect(16, 366, 120, 40));
+  auto* hintDownload =
+      Label(page, "bq_提示2", QStringLiteral("下载软件点这里\n▼"), QRect(764, 366, 120, 40));
+  for (QLabel* hint : {hintHome, hintDownload}) {
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setStyleSheet(QStringLiteral("color: #d62c60;"));
+  }
+
+  updatePanel_ = Named(new QFrame(page), "升级提示");
+  updatePanel_->setGeometry(200, 200, 500, 150);
+  auto* updating = Label(updatePanel_, "标签1", QStringLiteral("正在为亲下载新版本，请稍后..."),
+                         QRect(16, 10, 468, 28));
+  updating->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: bold; border: none;"));
+  updateLog_ = Label(updatePanel_, "标签_日志", QStringLiteral("升级日志"), QRect(16, 42, 468, 100));
+  updateLog_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  updateLog_->setWordWrap(true);
+  updateLog_->setStyleSheet(QStringLiteral("border: none;"));
+  updatePanel_->hide();
+}
+
+void MainWindow::BuildDownloadPage(QWidget* page) {
+  grid_ = Named(new QTableWidget(kDesignedRows, 3, page), "高级表格2");
+  grid_->setGeometry(126, 32, 648, 360);
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid_->setWordWrap(true);
+  grid_->horizontalHeader()->hide();
+  grid_->verticalHeader()->hide();
+  grid_->setColumnWidth(0, 230);
+  grid_->verticalHeader()->setDefaultSectionSize(60);
+  connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int column) {
+    if (auto address = listing_->AddressToOpen(row, column))
+      ChooserHooks::openUrl(QUrl(FromBytes(*address)));
+  });
+}
+
+void MainWindow::BuildFooter() {
+  auto* bar = Label(this, "标签_版本1", QString(), QRect(0, 576, 900, 24));
+  bar->setStyleSheet(QStringLiteral("background: #fbe9ef; border-top: 1px solid #e3b5c6;"));
+  auto* icon = Named(new QLabel(this), "消息png");
+  icon->setGeometry(344, 580, 16, 16);
+  icon->setPixmap(MessagePicture());
+  status_ = Link(this, "bq_xx", QString(), QRect(365, 579, 385, 24), false);
+  status_->setStyleSheet(QStringLiteral("color: #444;"));
+  status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  connect(status_, &ClickableLabel::pressed, this, &MainWindow::CopyStatusLink);
+  connect(status_, &ClickableLabel::doubleClicked, this, &MainWindow::OpenStatusLink);
+}
+
+void MainWindow::StartUp(bool startBackgroundWork) {
+  if (startBackgroundWork) {
+    updateThread_ = std::thread([this] {
+      UpdateChecker checker(UpdateSettings::FromConfig(Config::Current()), *this);
+      UpdateOutcome outcome = checker.Run();
+      if (outcome != UpdateOutcome::kNoUpdate)
+        QMetaObject::invokeMethod(this, [this] { emit endRequested(); }, Qt::QueuedConnection);
+    });
+  }
+  csvBox_->setFocus();
+  version_->setText(FromBytes(VersionText(kProgramVersion)));
+  linkBox_->setPlainText(LinkBoxHint());
+  hintAsShown_ = linkBox_->toPlainText();
+  // The working folder holds the steps page and the category cache; nothing to report
+  // either way, so it is made off the interface thread like the rest of start-up.
+  std::thread([] {
+    std::string work = WorkDir();
+    if (!FileExists(work) && !FolderExists(work)) CreateFolderPath(work);
+  }).detach();
+  emit startedUp();
+}
+
+bool MainWindow::copyMode() const { return csvPanel_->isHidden(); }
+
+bool MainWindow::jobRunning() const { return jobs_->running(); }
+
+void MainWindow::StartButton() {
+  if (jobs_->running()) return;
+  if (!copyMode()) {
+    const QString csv = csvBox_->text();
+    if (csv.isEmpty()) return;
+    if (!QFileInfo::exists(csv)) {
+      SetStatus(QStringLiteral("亲选择的CSV文件好像找不到哦！(么么哒^_^)"));
+      return;
+    }
+  } else {
+    const QString links = linkBox_->toPlainText();
+    if (links.isEmpty() || links == hintAsShown_) return;
+  }
+  OpenSettings();
+}
+
+void MainWindow::OpenSettings() {
+  if (!settings_) {
+    settings_ = new SettingsWindow(this, *this);
+    connect(settings_, &SettingsWindow::closedForGood, this, [this] { settings_ = nullptr; });
+    settings_->move(pos() + SettingsWindow::kReshowOffset);
+    settings_->show();
+  } else {
+    settings_->move(pos() + SettingsWindow::kReshowOffset);
+    settings_->showNormal();
+    settings_->raise();
+  }
+  settings_->activateWindow();
+}
+
+void MainWindow::StartJob(const ProcessOptions& options) {
+  if (jobs_->running()) return;
+  startButton_->setEnabled(false);
+  bool started = false;
+  if (!copyMode()) {
+    std::string input = ToBytes(csvBox_->text());
+    started = jobs_->Start([input, options](JobReporter& reporter) {
+      PackageProcessor(input, options, reporter).Run();
+    });
+  } else {
+    TaobaoLoginWindow* login = TaobaoLoginWindow::Instance();
+    if (!login) {
+      login = TaobaoLoginWindow::Create();
+      login->show();
+    }
+    std::string links = LinkBoxBytes(linkBox_->toPlainText());
+    started = jobs_->Start([links, options, login](JobReporter& reporter) {
+      RunCopyJob(links, options, reporter, *login);
+    });
+  }
+  if (!started) startButton_->setEnabled(true);
+}
+
+void MainWindow::SetStatus(const QString& text) { status_->setText(text); }
+
+void MainWindow::CopyStatusLink() {
+  const QString text = status_->text();
+  if (text.contains(QStringLiteral("点击复制")))
+    QGuiApplication::clipboard()->setText(StatusLink(text));
+}
+
+void MainWindow::OpenStatusLink() {
+  // Only an existing file is handed to its default program; the status text also carries
+  // texts such as "(么么哒^_^)" that are no path.
+  const QString link = StatusLink(status_->text());
+  if (!link.isEmpty() && FileExists(ToBytes(link))) ChooserHooks::openUrl(QUrl::fromLocalFile(link));
+}
+
+void MainWindow::ShowCopyMode(bool copy) {
+  linkPanel_->setVisible(copy);
+  csvPanel_->setVisible(!copy);
+  clearLabel_->setVisible(copy);
+  copyLabel_->setVisible(copy);
+}
+
+void MainWindow::ChooseCsv() {
+  // The dialog's answer is written back even when cancelled, as the original did.
+  csvBox_->setText(ChooserHooks::chooseFile(this, QStringLiteral("数据包csv文件|*.csv")));
+}
+
+void MainWindow::OpenStepsPage() {
+  const std::string path = StepsPagePath();
+  WriteFileBytes(path, StepsPageBytes());
+  ChooserHooks::openUrl(QUrl::fromLocalFile(FromBytes(path)));
+}
+
+void MainWindow::OpenConfiguredLink(const char* key) {
+  const std::string address = Config::Current().Get("links", key);
+  if (IsOpenableAddress(address)) ChooserHooks::openUrl(QUrl(FromBytes(address)));
+}
+
+void MainWindow::ShowProcessingPage() { tabs_->setCurrentIndex(0); }
+
+void MainWindow::ShowDownloadPage() {
+  tabs_->setCurrentIndex(1);
+  QTableWidgetItem* first = grid_->item(0, 0);
+  if (!listing_->BeginLoad(first ? ToBytes(first->text()) : std::string())) return;
+  if (listingThread_.joinable()) listingThread_.join();  // an earlier, failed load
+  listingThread_ = std::thread([this] {
+    std::optional<ListingFill> fill = listing_->Load();
+    if (fill)
+      QMetaObject::invokeMethod(this, [this, f = *fill] { ApplyListing(f); }, Qt::QueuedConnection);
+  });
+}
+
+void MainWindow::ApplyListing(const ListingFill& fill) {
+  for (const auto& width : fill.columnWidths) grid_->setColumnWidth(width.column, width.width);
+  if (grid_->rowCount() < fill.rowCount) grid_->setRowCount(fill.rowCount);
+  for (const GridCell& cell : fill.cells) {
+    auto* item = new QTableWidgetItem(FromBytes(cell.text));
+    item->setForeground(QColor(cell.color.r, cell.color.g, cell.color.b));
+    item->setBackground(QColor(cell.background.r, cell.background.g, cell.background.b));
+    QFont font = grid_->font();
+    font.setPixelSize(cell.fontHeight);
+    item->setFont(font);
+    Qt::Alignment align = cell.centredHorizontally ? Qt::AlignHCenter : Qt::AlignLeft;
+    align |= cell.centredVertically ? Qt::AlignVCenter : Qt::AlignTop;
+    item->setTextAlignment(align);
+    grid_->setItem(cell.row, cell.column, item);
+  }
+  grid_->resizeRowsToContents();
+}
+
+void MainWindow::EndProgram() {
+  jobs_->Shutdown();
+  if (TaobaoLoginWindow* login = TaobaoLoginWindow::Instance()) login->Abandon();
+  emit endRequested();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  EndProgram();
+  event->accept();
+}
+
+void MainWindow::ShowUpdateLog(const std::string& text) {
+  QString log = FromBytes(text);
+  QMetaObject::invokeMethod(this, [this, log] { updateLog_->setText(log); }, Qt::QueuedConnection);
+}
+
+void MainWindow::ShowUpdatePanel() {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        startButton_->hide();
+        updatePanel_->show();
+        close_->setEnabled(false);
+      },
+      Qt::QueuedConnection);
+}
+
+void MainWindow::StartAnnouncements(std::vector<std::string> announcements) {
+  QMetaObject::invokeMethod(
+      this, [this, list = std::move(announcements)] { notices_.Start(list); }, Qt::QueuedConnection);
+}
+
+void MainWindow::ShowUserCount(const std::string& text) {
+  QString shown = FromBytes(text);
+  QMetaObject::invokeMethod(this, [this, shown] { userCount_->setText(shown); },
+                            Qt::QueuedConnection);
+}
+
+void MainWindow::ShowMessage(const std::string& title, const std::string& text) {
+  auto closed = std::make_shared<std::promise<void>>();
+  std::future<void> done = closed->get_future();
+  QString t = FromBytes(title), m = FromBytes(text);
+  QMetaObject::invokeMethod(
+      this,
+      [this, t, m, closed] {
+        QMessageBox* box = ShowNotice(this, t, m);
+        connect(box, &QMessageBox::finished, box, [closed] { closed->set_value(); });
+      },
+      Qt::QueuedConnection);
+  // The update thread waits for the person, unless the program is ending anyway.
+  while (done.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready)
+    if (jobs_->reporter().shuttingDown()) return;
+}
+
+void MainWindow::ShowAnnouncement(const std::string& text) { announcement_->setText(FromBytes(text)); }
+
+void MainWindow::SetTimerPeriod(int milliseconds) {
+  if (milliseconds <= 0) noticeTimer_->stop();
+  else noticeTimer_->start(milliseconds);
+}
+
+void MainWindow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::white);
+  QLinearGradient header(0, 0, width(), 0);
+  header.setColorAt(0, QColor(150, 20, 66));
+  header.setColorAt(1, kBrand);
+  p.fillRect(QRect(0, 0, width(), 96), header);
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton)
+    dragStart_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+  QWidget::mousePressEvent(event);
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
+  if ((event->buttons() & Qt::LeftButton) && event->position().y() < 96)
+    move(event->globalPosition().toPoint() - dragStart_);
+  QWidget::mouseMoveEvent(event);
+}
+
+}  // namespace cenlu
