@@ -285,6 +285,32 @@ TEST_F(HttpClientTest, SharedStoreCarriesCookiesFromOneRequestToTheNext) {
   EXPECT_EQ(HttpClient::comRequest(server.url("/echo")), "");
 }
 
+TEST_F(HttpClientTest, LentHandleKeepsItsOwnCookiesBetweenRequests) {
+  LocalServer<> server;
+  server.server().Get("/set", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Set-Cookie", "k=1; Path=/");
+    res.set_content("set", "text/plain");
+  });
+  server.server().Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.get_header_value("Cookie"), "text/plain");
+  });
+  server.Start();
+  CURL* handle = curl_easy_init();
+  ASSERT_NE(handle, nullptr);
+  HttpRequest first;
+  first.url = server.url("/set");
+  first.handle = handle;
+  EXPECT_EQ(HttpClient::comRequest(first), "set");
+  HttpRequest second;
+  second.url = server.url("/echo");
+  second.handle = handle;
+  EXPECT_EQ(HttpClient::comRequest(second), "k=1");
+  curl_easy_cleanup(handle);
+  // A fresh request starts without them, and the shared store never saw them.
+  EXPECT_EQ(HttpClient::comRequest(server.url("/echo")), "");
+  EXPECT_TRUE(CookieJar::StoredCookies().empty());
+}
+
 // --- The UTF-8 rule of requestText -------------------------------------------------------
 
 TEST_F(HttpClientTest, ConvertsUtf8PagesByTheMarkerPosition) {
