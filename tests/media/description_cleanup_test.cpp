@@ -1,0 +1,178 @@
+// Description operations on small descriptions in their package form (inner quotes doubled).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "media/description_cleanup.h"
+#include "media/marked_texts.h"
+#include "platform/files.h"
+#include "text/text_patterns.h"
+
+namespace cenlu {
+namespace {
+
+struct TextCase {
+  const char* name;
+  std::string input;
+  std::string expected;
+};
+
+TEST(DescriptionCleanup, RemoveLinks) {
+  const std::vector<TextCase> cases = {
+      {"small letters", R"(<a href=""http://x.com/y"">buy</a>)", R"(<a >buy</a>)"},
+      {"capitals", R"(<A HREF=""http://x.com/y"">买</A>)", R"(<A >买</A>)"},
+      {"single quotes", R"(<a href="http://x">t</a>)", R"(<a >t</a>)"},
+      {"several, both forms", R"(<a href=""1"">a</a><a href=""2"">b</a><a href="3">c</a>)",
+       R"(<a >a</a><a >b</a><a >c</a>)"},
+      {"same link twice", R"(<a href=""1"">a</a>x<a href=""1"">b</a>)", R"(<a >a</a>x<a >b</a>)"},
+      {"other attributes stay", R"(<a target=""_blank"" href=""u"" title=""t"">x</a>)",
+       R"(<a target=""_blank""  title=""t"">x</a>)"},
+      {"no link", R"(<p>宝贝<img src=""a.jpg""></p>)", R"(<p>宝贝<img src=""a.jpg""></p>)"},
+      // The second pass takes href= and the first quote of the pair up to the second one.
+      {"unclosed value", R"(<a href=""http://x>t</a>)", R"(<a http://x>t</a>)"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(RemoveLinks(c.input), c.expected) << c.name;
+}
+
+TEST(DescriptionCleanup, RemoveRelatedBlocks) {
+  const std::vector<TextCase> cases = {
+      {"start through end tag; the end element's closing tag stays",
+       "<div id=m_start>ads</div><p>keep</p><div id=m_end></div>", "</div>"},
+      {"end before start changes nothing", "<div id=m_end></div><div id=m_start>x</div>",
+       "<div id=m_end></div><div id=m_start>x</div>"},
+      {"two blocks, two passes", "a<i_begin>x<i_end>b<j_START>y<j_END>c", "abc"},
+      {"nested: inner first, then outer", "<o_begin>1<i_begin>2<i_end>3<o_end>z", "z"},
+      {"a repeated block goes in one pass", "<s_start>x<s_end>y<s_start>x<s_end>", "y"},
+      {"one tag both begins and ends", "<a_start_end>q<b_end>r", "r"},
+      {"marker case must match exactly", "<a_Start>x<a_End>", "<a_Start>x<a_End>"},
+      {"only begin markers", "<a_begin>x<b_begin>y", "<a_begin>x<b_begin>y"},
+      {"tag with blanks is listed trimmed, so it is not found and the pass ends",
+       "<div id=m_start >ads<div id=m_end>", "<div id=m_start >ads<div id=m_end>"},
+      {"a blank tag ends the listing", "< ><x_start>a<x_end>", "< ><x_start>a<x_end>"},
+      {"unbalanced angle brackets", "<x_start a<b x_end>c", "<x_start a<b x_end>c"},
+      {"nothing to do", "<p>宝贝</p>", "<p>宝贝</p>"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(RemoveRelatedBlocks(c.input), c.expected) << c.name;
+}
+
+TEST(DescriptionCleanup, CollectPictureTagsListsBackgroundsThenImages) {
+  std::vector<std::string> tags = {"left over"};
+  const std::string description =
+      R"(<IMG src=""http://a/1.jpg""><td BACKGROUND=""http://a/bg.jpg"">x</td><img src=""2.jpg"">)";
+  ASSERT_EQ(CollectPictureTags(description, tags), 3);
+  EXPECT_EQ(tags[0], R"(background=""http://a/bg.jpg"")");
+  EXPECT_EQ(tags[1], R"(<img src=""http://a/1.jpg"">)");
+  EXPECT_EQ(tags[2], R"(<img src=""2.jpg"">)");
+  EXPECT_EQ(CollectPictureTags("<p>no pictures</p>", tags), 0);
+  EXPECT_TRUE(tags.empty());
+}
+
+TEST(DescriptionCleanup, PictureUrlOf) {
+  const std::vector<TextCase> cases = {
+      {"src", R"(<img src=""http://a/b.jpg"">)", "http://a/b.jpg"},
+      {"https", R"(<img alt=""x"" src=""https://a/b.jpg"" width=""5"">)", "https://a/b.jpg"},
+      {"local picture", R"(<img src=""FILE:///D:/w/1.jpg"">)", ""},
+      {"background attribute", R"(background=""http://a/bg.jpg"")", "http://a/bg.jpg"},
+      {"td background", R"(<td background=""http://a/bg.jpg"" width=1>)", "http://a/bg.jpg"},
+      {"background wins over src", R"(<img src=""http://a/s.jpg"" background=""http://a/b.jpg"">)",
+       "http://a/b.jpg"},
+      {"capital SRC: the whole tag", R"(<img SRC=""http://a/b.jpg"">)",
+       R"(<img SRC="http://a/b.jpg">)"},
+      {"capital SRC without address", R"(<img SRC=""//a/b.jpg"">)", ""},
+      {"protocol-relative address", R"(<img src=""//a/b.jpg"">)", ""},
+      {"unclosed value", R"(<img src=""http://a/b.jpg>)", ""},
+      {"quadrupled quotes", R"(<img src=""""http://a/b.jpg"""">)", "http://a/b.jpg"},
+      {"no attribute at all", "<img>", ""},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(PictureUrlOf(c.input), c.expected) << c.name;
+}
+
+TEST(DescriptionCleanup, ExtensionOf) {
+  const std::vector<TextCase> cases = {
+      {"plain", "http://a/b.jpg", ".jpg"},
+      {"no dot in the last step", "http://a.b/x", ".b/x"},
+      {"query string stays", "http://a/b.jpg?x=1", ".jpg?x=1"},
+      {"last dot wins", "http://a/b.c.png", ".png"},
+      {"no dot", "abc", "."},
+      {"ends with a dot", "abc.", "."},
+      {"Windows path", "D:\\w\\1.jpg", ".jpg"},
+      {"Chinese name", "宝贝图片.gif", ".gif"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(ExtensionOf(c.input), c.expected) << c.name;
+}
+
+TEST(DescriptionCleanup, IsHiddenPicture) {
+  struct Case {
+    std::string tag;
+    bool hidden;
+  };
+  const std::vector<Case> cases = {
+      {R"(<img width=""1"" height=""1"" src=""http://a/b.jpg"">)", true},
+      {R"(<img   width=1 height=1 src=""FILE:///x.jpg"">)", true},
+      {R"(<img src=""x"" height=1  width=1>)", true},
+      {R"(<img height=""100"">)", true},
+      {R"(<img height=150>)", true},
+      {R"(<img height=""2"" width=""1"">)", false},
+      {R"(<img HEIGHT=1>)", false},
+      {R"(<img src=""a.jpg"">)", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsHiddenPicture(c.tag), c.hidden) << c.tag;
+}
+
+TEST(DescriptionCleanup, ImgTagsOnly) {
+  const std::vector<TextCase> cases = {
+      {"pictures kept, everything else dropped",
+       R"(<p>宝贝<IMG src=""1.jpg""><br><td background=""x.jpg"">t</td><img src=""2.jpg""></p>)",
+       R"(<img src=""1.jpg""><img src=""2.jpg"">)"},
+      {"no picture", "<p>text</p>", ""},
+      {"unclosed tag", "<img src=1", ""},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(ImgTagsOnly(c.input), c.expected) << c.name;
+}
+
+TEST(DescriptionCleanup, AppendHiddenPicture) {
+#ifdef _WIN32
+  EXPECT_EQ(AppendHiddenPicture("<p>x</p>", "D:\\a\\b.jpg"),
+            R"(<p>x</p><img   width=1 height=1 src=""FILE:///D:/a/b.jpg"">)");
+#else
+  EXPECT_EQ(AppendHiddenPicture("<p>x</p>", "/home/s/a/b.jpg"),
+            R"(<p>x</p><img   width=1 height=1 src=""FILE:////home/s/a/b.jpg"">)");
+#endif
+  std::string appended = AppendHiddenPicture("", "/w/1.jpg");
+  EXPECT_TRUE(IsHiddenPicture(appended));
+  EXPECT_EQ(PictureUrlOf(appended), "");
+}
+
+TEST(DescriptionCleanup, DownloadFileNameNeverLeavesTheFolder) {
+  const std::string folder = std::string("/r/web") + kPathSeparator;
+  const std::vector<TextCase> cases = {
+      {"plain", "http://a/b.jpg", "3.jpg"},
+      {"query cut off", "http://a/b.jpg?x=1", "3.jpg"},
+      {"no dot in the last step", "http://a.b/x", "3.b"},
+      {"dots climbing up", "http://a/b.x/../../../etc/passwd", "3."},
+      {"backslashes", "http://a/b.x\\..\\..\\c", "3."},
+      {"no extension", "http://a/b", "3."},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(DownloadFileName(folder, 3, c.input), folder + c.expected) << c.name;
+}
+
+TEST(DescriptionCleanup, ManyTagEditsInOnePassMatchOneByOne) {
+  // Removing every listed tag at once gives what removing them one by one gives.
+  const std::string text =
+      R"(<IMG src=""1""><img src=""2""><img src=""1"">x<img src=""3""><img src=""2"" alt=""y"">)";
+  std::vector<std::string> tags = {R"(<img src=""1"">)", R"(<img src=""2"">)"};
+  std::string oneByOne = text;
+  for (const std::string& tag : tags) oneByOne = ReplaceMany(oneByOne, {{tag, ""}});
+  EXPECT_EQ(RemoveMarkedTexts(text, "<img", ">", tags), oneByOne);
+  EXPECT_EQ(oneByOne, R"(x<img src=""3""><img src=""2"" alt=""y"">)");
+
+  // Exact mode: only the marker's case is free.
+  TagEditor editor{R"(<IMG src=""a""><img SRC=""a""><img src=""a"">)", true};
+  editor.RemoveTag(R"(<img src=""a"">)");
+  EXPECT_EQ(editor.Finish(), R"(<img SRC=""a"">)");
+}
+
+}  // namespace
+}  // namespace cenlu
