@@ -47,8 +47,9 @@ std::size_t SkipGbCharacter(const char* at, std::size_t left) {
   return std::max<std::size_t>(1, CharLength(std::string_view(at, left), 0));
 }
 
-// Large output chunks keep iconv's per-call cost out of the picture for big inputs.
-constexpr std::size_t kChunk = 256 * 1024;
+// Output goes through a cache-sized chunk into a string reserved for the worst case, so a big
+// text is converted in few iconv calls, copied once and never regrown.
+constexpr std::size_t kChunk = 64 * 1024;
 
 // Converts everything it can; returns false when some input had to be replaced.
 bool ConvertWith(iconv_t cd, std::string_view in, SkipRule skip, std::string_view question,
@@ -191,7 +192,8 @@ bool Convert(Direction direction, std::string_view in, std::string& out) {
     return true;
   }
   const DirectionInfo& info = Info(direction);
-  out.reserve(out.size() + in.size() + in.size() / 4 + 16);
+  // No direction more than doubles the bytes; untouched reserve costs address space only.
+  out.reserve(out.size() + 2 * in.size() + 16);
   return ConvertWith(Descriptor(direction), in, info.skip, info.question, out);
 }
 
@@ -224,7 +226,7 @@ std::string Utf16ToGbk(std::string_view utf16le) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(utf16le.data());
   std::size_t units = utf16le.size() / 2;  // a dangling odd byte is not a unit
   std::string out;
-  out.reserve(units + units / 4 + 16);
+  out.reserve(4 * units + 16);
   std::size_t segment = 0;
   std::size_t i = 0;
   for (; i < units; ++i) {
@@ -257,7 +259,7 @@ std::string Utf8ToGbk(std::string_view utf8) {
   if (end != std::string_view::npos) utf8 = utf8.substr(0, end);
   static constexpr std::string_view kBom = "\xEF\xBB\xBF";
   std::string out;
-  out.reserve(utf8.size() + 16);
+  out.reserve(2 * utf8.size() + 16);
   std::size_t segment = 0;
   for (std::size_t bom = utf8.find(kBom); bom != std::string_view::npos;
        bom = utf8.find(kBom, segment)) {

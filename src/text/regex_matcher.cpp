@@ -113,8 +113,8 @@ bool RegexMatcher::Execute(std::string_view pattern, std::string_view subject, b
   std::size_t offset = 0;
   std::vector<Match> found;
   while (offset <= length) {
-    int rc = pcre2_match(code.p, subjectPtr, length, offset, matchOptions, matchData.p,
-                         matchContext.p);
+    int rc =
+        pcre2_match(code.p, subjectPtr, length, offset, matchOptions, matchData.p, matchContext.p);
     matchOptions |= PCRE2_NO_UTF_CHECK;
     if (rc == PCRE2_ERROR_NOMATCH) break;
     if (rc < 0) return false;  // limits hit or invalid subject: no match list

@@ -43,8 +43,8 @@ bool Unreserved(unsigned char c) {
 }  // namespace
 
 std::string Md5Hex(std::string_view text, bool toUtf8, bool upper, bool middle16) {
-  std::string hex = toUtf8 ? Digest(EVP_md5(), GbkToUtf8(text), upper)
-                           : Digest(EVP_md5(), text, upper);
+  std::string hex =
+      toUtf8 ? Digest(EVP_md5(), GbkToUtf8(text), upper) : Digest(EVP_md5(), text, upper);
   if (middle16 && hex.size() == 32) return hex.substr(8, 16);
   return hex;
 }

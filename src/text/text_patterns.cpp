@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string.h>
 
 namespace cenlu {
 
@@ -174,8 +173,8 @@ std::string ReplacePairs(std::string_view text, const Pairs& pairs, long start, 
   std::string current(text);
   for (const ReplacePair& pair : pairs) {
     if (pair.find.empty()) continue;
-    current = ReplaceFrom(current, pair.find, pair.replacement, FromStart(start), count,
-                          caseSensitive);
+    current =
+        ReplaceFrom(current, pair.find, pair.replacement, FromStart(start), count, caseSensitive);
   }
   return current;
 }
@@ -259,8 +258,8 @@ std::string TextBetween(std::string_view text, std::string_view left, std::strin
   return std::string(text.substr(afterLeft - 1, q - afterLeft));
 }
 
-std::string ReplaceMany(std::string_view text, std::initializer_list<ReplacePair> pairs,
-                        long start, long count, bool caseSensitive) {
+std::string ReplaceMany(std::string_view text, std::initializer_list<ReplacePair> pairs, long start,
+                        long count, bool caseSensitive) {
   return ReplacePairs(text, pairs, start, count, caseSensitive);
 }
 
@@ -298,8 +297,8 @@ int CollectMatches(std::string_view text, std::string_view left, std::string_vie
                    std::vector<std::string>& out, std::size_t maxLength, std::string_view prefix,
                    std::string_view suffix, bool withLeft, bool withRight) {
   out.clear();
-  std::string pattern = PipesLiteral(MarkerToPattern(left)) + "([\\s\\S]*?)" +
-                        PipesLiteral(MarkerToPattern(right));
+  std::string pattern =
+      PipesLiteral(MarkerToPattern(left)) + "([\\s\\S]*?)" + PipesLiteral(MarkerToPattern(right));
   RegexMatcher matcher;
   if (!matcher.Execute(pattern, text)) return 0;
   int count = matcher.Count();
@@ -314,8 +313,8 @@ int CollectMatches(std::string_view text, std::string_view left, std::string_vie
 
 int CollectBetween(std::string_view text, std::string_view left, std::string_view right,
                    std::vector<std::string>& out, bool caseSensitive, std::size_t maxLength,
-                   std::string_view prefix, std::string_view suffix, bool withLeft,
-                   bool withRight, long start) {
+                   std::string_view prefix, std::string_view suffix, bool withLeft, bool withRight,
+                   long start) {
   out.clear();
   if (left.empty() || right.empty()) return 0;
   Searcher leftSearch(text, left, caseSensitive);

@@ -56,8 +56,8 @@ TEST(EncodingTest, Utf16ToGbk) {
 }
 
 TEST(EncodingTest, CharactersOutsideGbkRoundTrip) {
-  const std::vector<std::string> texts = {"", "abc", "宝贝名称", "™", "❤", "😀", "✔ é ü ß €",
-                                          "混合 text ™😀 ok"};
+  const std::vector<std::string> texts = {"",  "abc", "宝贝名称",  "™",
+                                          "❤", "😀",   "✔ é ü ß €", "混合 text ™😀 ok"};
   for (const auto& text : texts) {
     EXPECT_EQ(Utf8ToGbk(GbkToUtf8(text)), text);
     EXPECT_EQ(Utf16ToGbk(GbkToUtf16(text)), text);
@@ -83,9 +83,15 @@ struct Utf8Case {
 TEST(EncodingTest, Utf8ToGbk) {
   const std::vector<Utf8Case> cases = {
       {"empty", "", ""},
-      {"bom becomes question mark", "\xEF\xBB\xBF" "ab", "?ab"},
+      {"bom becomes question mark",
+       "\xEF\xBB\xBF"
+       "ab",
+       "?ab"},
       {"stops at zero", std::string("ab\0cd", 5), "ab"},
-      {"invalid byte", "a\xFF" "b", "a?b"},
+      {"invalid byte",
+       "a\xFF"
+       "b",
+       "a?b"},
       {"truncated sequence at end", "a\xE5\xAE", "a?"},
       {"chinese", U8(u8"宝贝"), "宝贝"},
   };
@@ -96,7 +102,9 @@ TEST(EncodingTest, Utf8ToGbk) {
 }
 
 TEST(EncodingTest, InvalidByteTextBecomesQuestionMark) {
-  EXPECT_EQ(GbkToUtf8("a\x80" "b"), "a?b");
+  EXPECT_EQ(GbkToUtf8("a\x80"
+                      "b"),
+            "a?b");
   EXPECT_EQ(GbkToUtf8("a\x81"), "a?");
   EXPECT_EQ(GbkToUtf16("\xFF", false), Units({'?'}));
 }
@@ -121,7 +129,10 @@ TEST(EncodingTest, CharLengthWalksMixedText) {
       {"ascii and chinese", "a宝b", {1, 2, 1}},
       {"four-byte", "x😀y", {1, 4, 1}},
       {"lone lead at end", "a\x81", {1, 1}},
-      {"lead with invalid second byte", "\x81\x20" "a", {1, 1, 1}},
+      {"lead with invalid second byte",
+       "\x81\x20"
+       "a",
+       {1, 1, 1}},
       {"0x80 and 0xFF stand alone", "\x80\xFF", {1, 1}},
       {"broken four-byte", "\x81\x30\x20\x30", {1, 1, 1, 1}},
       {"trail 0x7F is not a trail", "\x81\x7F", {1, 1}},
@@ -155,7 +166,10 @@ TEST(EncodingTest, ConvertCharset) {
   EXPECT_EQ(out, "宝贝");
   EXPECT_TRUE(ConvertCharset("宝贝", "GBK", "UTF-8", out));
   EXPECT_EQ(out, U8(u8"宝贝"));
-  EXPECT_FALSE(ConvertCharset("a\xFF" "b", "UTF-8", "GB18030", out));
+  EXPECT_FALSE(
+      ConvertCharset("a\xFF"
+                     "b",
+                     "UTF-8", "GB18030", out));
   EXPECT_EQ(out, "a?b");
   EXPECT_FALSE(ConvertCharset("abc", "NO-SUCH-CHARSET", "UTF-8", out));
   EXPECT_EQ(out, "");

@@ -28,13 +28,23 @@ struct DialectCase {
 
 TEST(RegexMatcherTest, Dialect) {
   const std::vector<DialectCase> cases = {
-      {"lazy across lines", "<p>[\\s\\S]*?</p>", "<p>a\r\nb</p><p>c</p>", false, true, true,
+      {"lazy across lines",
+       "<p>[\\s\\S]*?</p>",
+       "<p>a\r\nb</p><p>c</p>",
+       false,
+       true,
+       true,
        {"<p>a\r\nb</p>", "<p>c</p>"}},
       {"dot stops at LF", "a.b", "a\nb a-b", false, true, true, {"a-b"}},
       {"dot stops at CR", "a.b", "a\rb", false, true, true, {}},
       {"ignore case", "abc", "ABC abc", false, true, true, {"ABC", "abc"}},
       {"case-sensitive", "abc", "ABC abc", true, true, true, {"abc"}},
-      {"multiline anchors", "^\\w+$", "one\r\ntwo\nthree", false, true, true,
+      {"multiline anchors",
+       "^\\w+$",
+       "one\r\ntwo\nthree",
+       false,
+       true,
+       true,
        {"one", "two", "three"}},
       {"single-line anchors", "^\\w+$", "one\r\ntwo", false, false, true, {}},
       {"dollar only at the very end", "a$", "a\n", false, false, true, {}},
@@ -83,7 +93,8 @@ TEST(RegexMatcherTest, ResultsKeepCharactersOutsideGbk) {
 
 TEST(RegexMatcherTest, QuoteToken) {
   RegexMatcher matcher;
-  ASSERT_TRUE(matcher.Execute("src=#引号(.*?)#引号", "<img src=\"a.jpg\">", false, true, true, true));
+  ASSERT_TRUE(
+      matcher.Execute("src=#引号(.*?)#引号", "<img src=\"a.jpg\">", false, true, true, true));
   ASSERT_EQ(matcher.Count(), 1);
   EXPECT_EQ(matcher.SubMatchText(1, 1), "a.jpg");
   ASSERT_TRUE(matcher.Execute("src=#引号(.*?)#引号", "<img src=\"a.jpg\">"));
