@@ -272,10 +272,10 @@ vips::VImage ToRgb8(vips::VImage image, bool keepAlpha) {
     if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
   }
   const int wanted = alpha && keepAlpha ? 4 : 3;
-  if (image.bands() == 1) image = image.bandjoin({image, image});
+  if (image.bands() == 1) image = vips::VImage::bandjoin({image, image, image});
   if (image.bands() == 2 && wanted == 4) {
     vips::VImage grey = image.extract_band(0);
-    image = grey.bandjoin({grey, grey, image.extract_band(1)});
+    image = vips::VImage::bandjoin({grey, grey, grey, image.extract_band(1)});
   }
   if (image.bands() > wanted) {
     image = image.extract_band(0, vips::VImage::option()->set("n", wanted));
@@ -286,9 +286,8 @@ vips::VImage ToRgb8(vips::VImage image, bool keepAlpha) {
 vips::VImage RgbViewOfBgr(const unsigned char* bgr, int width, int height) {
   vips::VImage view = vips::VImage::new_from_memory(
       const_cast<unsigned char*>(bgr), static_cast<std::size_t>(width) * height * 3, width, height, 3, VIPS_FORMAT_UCHAR);
-  return view.extract_band(2)
-      .bandjoin({view.extract_band(1), view.extract_band(0)})
-      .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  return vips::VImage::bandjoin(
+      {view.extract_band(2), view.extract_band(1), view.extract_band(0)});
 }
 
 }  // namespace detail

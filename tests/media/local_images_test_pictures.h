@@ -1,0 +1,183 @@
+#pragma once
+// Real pictures for the local-image tests, encoded by libvips or written byte by byte.
+
+#include <vips/vips8>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "media/vips_startup.h"
+
+namespace cenlu::test {
+
+// A pattern that differs from pixel to pixel, so that crops and scales can be checked.
+struct Bgr {
+  unsigned char b, g, r;
+  bool operator==(const Bgr&) const = default;
+};
+inline Bgr PatternAt(int x, int y) {
+  return {static_cast<unsigned char>(y * 3 + x), static_cast<unsigned char>(x ^ y),
+          static_cast<unsigned char>(x * 7 + y)};
+}
+
+// A gentle gradient, like a photograph: JPEG slices of it stay small.
+inline Bgr SmoothAt(int x, int y) {
+  return {static_cast<unsigned char>(x / 3 + y / 5), static_cast<unsigned char>(y / 4),
+          static_cast<unsigned char>(x / 2 + y / 7)};
+}
+
+inline void Put16(std::string& b, std::size_t at, std::uint32_t v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+inline void Put32(std::string& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+inline std::int32_t Get32(const std::string& b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+  return static_cast<std::int32_t>(v);
+}
+
+// A 24-bit BMP of the pattern; top-down when asked (negative height).
+inline std::string MakeBmp24(int w, int h, bool topDown = false) {
+  const int row = (w * 3 + 3) / 4 * 4;
+  std::string b(54 + static_cast<std::size_t>(row) * h, '\0');
+  b[0] = 'B', b[1] = 'M';
+  Put32(b, 2, static_cast<std::uint32_t>(b.size()));
+  Put32(b, 10, 54);
+  Put32(b, 14, 40);
+  Put32(b, 18, static_cast<std::uint32_t>(w));
+  Put32(b, 22, static_cast<std::uint32_t>(topDown ? -h : h));
+  Put16(b, 26, 1);
+  Put16(b, 28, 24);
+  Put32(b, 34, static_cast<std::uint32_t>(row * h));
+  for (int y = 0; y < h; ++y) {
+    const int stored = topDown ? y : h - 1 - y;
+    for (int x = 0; x < w; ++x) {
+      const Bgr p = PatternAt(x, y);
+      char* px = b.data() + 54 + static_cast<std::size_t>(stored) * row + x * 3;
+      px[0] = static_cast<char>(p.b), px[1] = static_cast<char>(p.g), px[2] = static_cast<char>(p.r);
+    }
+  }
+  return b;
+}
+
+// An 8-bit BMP: palette entry i is (b=i, g=255-i, r=i/2); pixel (x, y) uses entry (x + 2y) % 256.
+inline Bgr Palette8(int index) {
+  return {static_cast<unsigned char>(index), static_cast<unsigned char>(255 - index),
+          static_cast<unsigned char>(index / 2)};
+}
+inline int Index8(int x, int y) { return (x + 2 * y) % 256; }
+inline std::string MakeBmp8(int w, int h) {
+  const int row = (w + 3) / 4 * 4;
+  std::string b(1078 + static_cast<std::size_t>(row) * h, '\0');
+  b[0] = 'B', b[1] = 'M';
+  Put32(b, 2, static_cast<std::uint32_t>(b.size()));
+  Put32(b, 10, 1078);
+  Put32(b, 14, 40);
+  Put32(b, 18, static_cast<std::uint32_t>(w));
+  Put32(b, 22, static_cast<std::uint32_t>(h));
+  Put16(b, 26, 1);
+  Put16(b, 28, 8);
+  for (int i = 0; i < 256; ++i) {
+    const Bgr c = Palette8(i);
+    b[54 + 4 * i] = static_cast<char>(c.b);
+    b[55 + 4 * i] = static_cast<char>(c.g);
+    b[56 + 4 * i] = static_cast<char>(c.r);
+  }
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      b[1078 + static_cast<std::size_t>(h - 1 - y) * row + x] = static_cast<char>(Index8(x, y));
+    }
+  }
+  return b;
+}
+
+// Colour values of the pattern (or the gradient), RGB rows from the top.
+inline std::string PatternRgb(int w, int h, bool smooth = false) {
+  std::string rgb(static_cast<std::size_t>(w) * h * 3, '\0');
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const Bgr p = smooth ? SmoothAt(x, y) : PatternAt(x, y);
+      char* px = rgb.data() + (static_cast<std::size_t>(y) * w + x) * 3;
+      px[0] = static_cast<char>(p.r), px[1] = static_cast<char>(p.g), px[2] = static_cast<char>(p.b);
+    }
+  }
+  return rgb;
+}
+
+inline std::string Encode(const vips::VImage& image, const char* suffix) {
+  void* buf = nullptr;
+  std::size_t size = 0;
+  image.write_to_buffer(suffix, &buf, &size);
+  std::string out(static_cast<const char*>(buf), size);
+  g_free(buf);
+  return out;
+}
+
+// The pattern encoded by libvips: suffix ".jpg", ".png", ".gif", ".tif", ".webp" with options
+// in brackets, as vips writes them (".jpg[Q=90]").
+inline std::string MakePicture(int w, int h, const char* suffix, bool smooth = false) {
+  EnsureVipsStarted();
+  std::string rgb = PatternRgb(w, h, smooth);
+  vips::VImage image =
+      vips::VImage::new_from_memory(rgb.data(), rgb.size(), w, h, 3, VIPS_FORMAT_UCHAR);
+  return Encode(image, suffix);
+}
+
+// Random colours: a JPEG at quality 100 of this barely compresses, so slices are large.
+inline std::string MakeNoiseJpeg(int w, int h, unsigned seed = 7) {
+  EnsureVipsStarted();
+  std::mt19937 random(seed);
+  std::string rgb(static_cast<std::size_t>(w) * h * 3, '\0');
+  for (char& c : rgb) c = static_cast<char>(random() & 0xFF);
+  vips::VImage image =
+      vips::VImage::new_from_memory(rgb.data(), rgb.size(), w, h, 3, VIPS_FORMAT_UCHAR);
+  return Encode(image, ".jpg[Q=100]");
+}
+
+// An animated GIF of `frames` frames of w x h.
+inline std::string MakeAnimatedGif(int w, int h, int frames) {
+  EnsureVipsStarted();
+  std::string rgb = PatternRgb(w, h * frames);
+  vips::VImage image =
+      vips::VImage::new_from_memory(rgb.data(), rgb.size(), w, h * frames, 3, VIPS_FORMAT_UCHAR);
+  image.set("page-height", h);
+  return Encode(image, ".gif");
+}
+
+inline std::uint32_t Crc32(const std::string& data) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : data) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return ~crc;
+}
+inline std::string Big32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+inline std::string PngChunk(const std::string& type, const std::string& data) {
+  return Big32(static_cast<std::uint32_t>(data.size())) + type + data + Big32(Crc32(type + data));
+}
+
+// A valid PNG start that declares width x height RGB pixels and holds a few rows of zeros
+// in one stored deflate block: a few hundred bytes that promise gigabytes.
+inline std::string MakePngBomb(std::uint32_t width, std::uint32_t height) {
+  std::string ihdr = Big32(width) + Big32(height) + std::string("\x08\x02\x00\x00\x00", 5);
+  std::string raw(200, '\0');
+  std::string zlib("\x78\x01", 2);
+  zlib += '\x00';  // stored block, not final
+  zlib += static_cast<char>(raw.size() & 0xFF);
+  zlib += static_cast<char>(raw.size() >> 8);
+  zlib += static_cast<char>(~raw.size() & 0xFF);
+  zlib += static_cast<char>((~raw.size() >> 8) & 0xFF);
+  zlib += raw;
+  return std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", ihdr) + PngChunk("IDAT", zlib) +
+         PngChunk("IEND", "");
+}
+
+}  // namespace cenlu::test
