@@ -4,9 +4,10 @@
 
 #include "copy/item_properties.h"
 #include "copy/marketplace.h"
-#include "copy/qualification_template.h"
 #include "core/package_format.h"
 #include "core/package_processor.h"
+#include "core/picture_selection.h"
+#include "media/mobile_description.h"
 #include "platform/files.h"
 #include "platform/job_reporter.h"
 #include "platform/paths.h"
@@ -17,8 +18,6 @@
 namespace cenlu {
 
 namespace {
-
-constexpr const char* kCondomCategory = "123814005";
 
 // Keeps the marketplace from ever seeing the description as too short.
 constexpr const char* kDescriptionTail =
@@ -114,7 +113,7 @@ std::optional<RowValues> ItemCopier::copiedRowValues(const std::string& link,
   set("propAlias", item.propAlias);
   set("subtitle", item.subtitle);
   if (item.cid == kCondomCategory) {
-    set("qualification", PercentEncode(QualificationTemplate()));
+    set("qualification", EncodeQualification(QualificationTemplate()));
     set("add_qualification", "1");
   }
   return values;
@@ -219,12 +218,11 @@ namespace {
 std::string LocaliseForCopy(const std::string& description, bool generateMobile,
                             const std::string& webFolder, const std::string& wapFolder,
                             const ProcessOptions& options, JobReporter& reporter) {
-  (void)generateMobile;
-  (void)webFolder;
-  (void)wapFolder;
-  (void)options;
-  (void)reporter;
-  return description;  // TODO(copy): LocaliseCopiedDescription once src/media has it
+  NthPictureOption nth;
+  nth.on = options.useNthDescriptionPicture;
+  nth.n = options.nthDescriptionPicture;
+  return LocaliseCopiedDescription(description, generateMobile, webFolder, wapFolder, nth,
+                                   &reporter);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,8 +29,14 @@ class FakeMarketplace {
  public:
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-  explicit FakeMarketplace(Handler handler) : handler_(std::move(handler)) {
-    server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+  // With a certificate and key the server speaks TLS.
+  explicit FakeMarketplace(Handler handler, const std::string& certFile = {},
+                           const std::string& keyFile = {})
+      : handler_(std::move(handler)),
+        server_(certFile.empty()
+                    ? std::make_unique<httplib::Server>()
+                    : std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())) {
+    server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
       {
         std::lock_guard lock(mutex_);
         std::string query;
@@ -43,20 +50,22 @@ class FakeMarketplace {
       }
       handler_(req, res);
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ~FakeMarketplace() {
-    server_.stop();
+    server_->stop();
     if (thread_.joinable()) thread_.join();
   }
 
   int port() const { return port_; }
 
   // The configuration that sends every marketplace host here.
-  std::string ConfigText(const std::string& extra = {}) const {
-    return "[network]\nconnect_to=::127.0.0.1:" + std::to_string(port_) +
+  // `extra` goes in front of the catch-all host mapping ("host:443:127.0.0.1:port,"...).
+  std::string ConfigText(const std::string& connectFirst = {},
+                         const std::string& extra = {}) const {
+    return "[network]\nconnect_to=" + connectFirst + "::127.0.0.1:" + std::to_string(port_) +
            "\n[marketplace]\nmain_domain=taobao.com\nitem_host=item.taobao.com\n"
            "login_host=login.taobao.com\ndesc_host=dsc.taobaocdn.com\n"
            "api_host=open.taobao.com\nclient_token=TOKEN%7CTEST\n" +
@@ -76,7 +85,7 @@ class FakeMarketplace {
 
  private:
   Handler handler_;
-  httplib::Server server_;
+  std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mutex_;

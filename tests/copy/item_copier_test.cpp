@@ -1,0 +1,299 @@
+#include "copy/item_copier.h"
+
+#include <gtest/gtest.h>
+#include <vips/vips8>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "copy/fake_marketplace.h"
+#include "copy/item_properties.h"
+#include "core/package_format.h"
+#include "media/vips_startup.h"
+#include "net/cookie_jar.h"
+#include "platform/config.h"
+#include "platform/files.h"
+#include "platform/job_reporter.h"
+#include "support/golden.h"
+#include "support/test_support.h"
+#include "text/encoding.h"
+#include "text/text_patterns.h"
+
+namespace cenlu {
+namespace {
+
+using test::CopyFixture;
+using test::FakeMarketplace;
+using test::ListAnswer;
+
+class NoVerifier : public Verifier {
+ public:
+  bool Verify(const std::string&) override { return false; }
+};
+
+std::string SmallJpeg() {
+  EnsureVipsStarted();
+  void* buffer = nullptr;
+  std::size_t size = 0;
+  vips::VImage picture = vips::VImage::black(16, 16, vips::VImage::option()->set("bands", 3)) + 90;
+  picture.cast(VIPS_FORMAT_UCHAR).write_to_buffer(".jpg", &buffer, &size);
+  std::string bytes(static_cast<const char*>(buffer), size);
+  g_free(buffer);
+  return bytes;
+}
+
+// The marketplace of the copy tests: one shop list page, four item pages (1003 off the
+// shelf; 1002 first answers a page without its id), description files, the promotion
+// service (over TLS, like the real one) and the property service.
+struct Marketplace {
+  std::atomic<int> itemPage1002{0};
+  std::string jpeg = SmallJpeg();
+
+  void Handle(const httplib::Request& req, httplib::Response& res) {
+    std::string host = req.get_header_value("Host");
+    host = host.substr(0, host.find(':'));
+    const std::string utf8 = "text/html; charset=utf-8";
+    if (host == "shop1.taobao.com") {
+      res.set_content(ListAnswer("1001,1003,1002", 1, 1), utf8);
+    } else if (host == "item.taobao.com" && req.path == "/item.htm") {
+      const std::string id = req.get_param_value("id");
+      if (id == "1003") {
+        res.set_content(CopyFixture("item_off_shelf.html"), utf8);
+      } else if (id == "1002" && itemPage1002++ == 0) {
+        res.set_content("<html>请稍候</html>", utf8);
+      } else if (id == "1001" || id == "1002" || id == "1004") {
+        res.set_content(CopyFixture("item_" + id + ".html"), utf8);
+      } else {
+        res.set_content("<html><meta charset=utf-8>访问受限</html>", utf8);
+      }
+    } else if (host == "dsc.taobaocdn.com") {
+      const std::string id = TextBetween(req.path, "/", "/desc.js", 4);
+      res.set_content(Utf8ToGbk(CopyFixture("desc_" + id + ".js")), "application/javascript");
+    } else if (host == "mdskip.taobao.com") {
+      res.set_content(Utf8ToGbk(CopyFixture("promo_with_prices.js")), "application/javascript");
+    } else if (host == "open.taobao.com") {
+      res.set_content(req.get_param_value("cid") == "50012345" ? CopyFixture("props_50012345.json")
+                                                               : CopyFixture("props_error.html"),
+                      utf8);
+    } else if (host == "img.alicdn.com") {
+      res.set_content(jpeg, "image/jpeg");
+    } else {
+      res.status = 404;
+    }
+  }
+};
+
+class ItemCopierRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("CENLU_WORK_DIR", work.path().c_str(), 1);
+    CookieJar::UseStoreFile(work / "cookies.txt");
+    ASSERT_EQ(test::RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -keyout " +
+                               (work / "key.pem") + " -out " + (work / "cert.pem") +
+                               " -subj /CN=mdskip.taobao.com"
+                               " -addext subjectAltName=DNS:mdskip.taobao.com"),
+              0);
+    tls = std::make_unique<FakeMarketplace>(handler, work / "cert.pem", work / "key.pem");
+    Config::SetCurrent(Config::FromText(server.ConfigText(
+        "mdskip.taobao.com:443:127.0.0.1:" + std::to_string(tls->port()) + ",",
+        "[network]\nca_file=" + (work / "cert.pem") + "\n")));
+    CreateFolderPath(out.path());
+    options.outputFolder = out.path();
+    options.packageName = "复制包";
+    options.generateMobile = false;
+    settings.collect.pageWaitMs = 5;
+    settings.collect.retryWaitMs = 5;
+    settings.page.retryWaitMs = 5;
+    settings.page.maxFetches = 3;
+  }
+  void TearDown() override {
+    CookieJar::UseStoreFile("");
+    Config::SetCurrent(Config());
+    unsetenv("CENLU_WORK_DIR");
+  }
+
+  // A cached dictionary for the condom category, so that it needs no service request.
+  void CacheCondomDictionary() {
+    CreateFolderPath(CategoryCacheFolder());
+    WriteFileBytes(CategoryCacheFolder() + "123814005.txt",
+                   Utf8ToGbk(CopyFixture("props_cached_123814005.txt")));
+  }
+
+  test::TempDir work, out;
+  Marketplace market;
+  FakeMarketplace::Handler handler = [this](const httplib::Request& q, httplib::Response& r) {
+    market.Handle(q, r);
+  };
+  FakeMarketplace server{handler};
+  std::unique_ptr<FakeMarketplace> tls;
+  ProcessOptions options;
+  CopySettings settings;
+  RecordingReporter reporter{true};
+  NoVerifier verifier;
+};
+
+TEST_F(ItemCopierRun, WritesThePackageTheFailureListAndTheNotice) {
+  CacheCondomDictionary();
+  const std::string links =
+      "https://shop1.taobao.com/index.htm\n"
+      "http://item.taobao.com/item.htm?id=1004 http://item.taobao.com/item.htm?spm=a&id=1001";
+  ItemCopier copier(links, options, reporter, verifier, settings);
+  CopyResult result = copier.run();
+
+  ASSERT_EQ(result.outcome, CopyResult::kFinished);
+  EXPECT_EQ(result.itemsFound, 4);
+  EXPECT_EQ(result.rowsWritten, 3);
+  EXPECT_EQ(result.itemsFailed, 1);
+  const std::string csv = out / "复制包.csv";
+  EXPECT_EQ(result.csvPath, csv);
+
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(csv, bytes));
+  const std::string actual = test::NormaliseRunText(bytes, out.path());
+  const std::string expected = Utf8ToGbk(CopyFixture("expected_package.csv"));
+  if (const char* dump = std::getenv("CENLU_DUMP_ACTUAL")) WriteFileBytes(dump, GbkToUtf8(actual));
+  EXPECT_EQ(test::FirstDifference(expected, actual), "");
+  // Every row follows a CR LF of its own, the header's last line included.
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  EXPECT_EQ(CountRows(ReadPackageText(bytes, nullptr)), 3);
+
+  std::string failures;
+  ASSERT_TRUE(ReadFileBytes(work / "CSV[复制包]采集失败的宝贝链接.txt", failures));
+  EXPECT_EQ(failures, "http://item.taobao.com/item.htm?id=1003\r\n");
+  std::string linkList;
+  ASSERT_TRUE(ReadFileBytes(work / "CSV[复制包]对应的宝贝链接地址_4.txt", linkList));
+  EXPECT_EQ(linkList,
+            "http://item.taobao.com/item.htm?id=1001\r\nhttp://item.taobao.com/item.htm?id=1003\r\n"
+            "http://item.taobao.com/item.htm?id=1002\r\nhttp://item.taobao.com/item.htm?id=1004\r\n");
+
+  for (int i = 1; i <= 4; ++i) {
+    const std::string folder = out / ("复制包/images/" + std::to_string(i));
+    EXPECT_TRUE(FolderExists(folder + "/web")) << i;
+    EXPECT_TRUE(FolderExists(folder + "/wap")) << i;
+  }
+  std::string marker;
+  ASSERT_TRUE(ReadFileBytes(out / "复制包/cenlu.tbi", marker));
+  EXPECT_EQ(marker, MarkerPicture());
+
+  // The dictionary of 50012345 was fetched once for two items and cached; 123814005 came
+  // from the cache.
+  EXPECT_EQ(server.Count("open.taobao.com"), 1);
+  for (const auto& r : server.Seen())
+    if (r.host == "open.taobao.com") {
+      EXPECT_NE(r.query.find("cid=50012345"), std::string::npos);
+      EXPECT_NE(r.query.find("restBool=false"), std::string::npos);
+    }
+  EXPECT_TRUE(FileExists(CategoryCacheFolder() + "50012345.txt"));
+  EXPECT_EQ(tls->Count("mdskip.taobao.com"), 1);
+  EXPECT_EQ(server.Count("item.taobao.com"), 5);  // 1002 twice
+
+  EXPECT_NE(std::find(reporter.statuses.begin(), reporter.statuses.end(),
+                      "正在采集并处理宝贝 2/4 (" + csv + ")"),
+            reporter.statuses.end());
+  EXPECT_EQ(reporter.statuses.back(), "处理完成 点击复制(" + csv + ")");
+  EXPECT_EQ(reporter.clipboard, csv);
+  ASSERT_EQ(reporter.messages.size(), 1u);
+  EXPECT_EQ(reporter.messages[0].text.rfind("1、请现在到助理【本地库存宝贝】", 0), 0u);
+  EXPECT_EQ(reporter.finished, 1);
+}
+
+TEST_F(ItemCopierRun, RowValuesOfACopiedItem) {
+  CreateFolderPath(out / "web");
+  CreateFolderPath(out / "wap");
+  ItemCopier copier("", options, reporter, verifier, settings);
+  auto values = copier.copiedRowValues("http://item.taobao.com/item.htm?id=1001",
+                                       out / "web/", out / "wap/", false);
+  ASSERT_TRUE(values);
+  auto at = [&](const char* column) { return (*values)[ColumnIndex(column)]; };
+  EXPECT_EQ(at("title"), "测试情趣睡衣 蕾丝款");
+  EXPECT_EQ(at("cid"), "50012345");
+  EXPECT_EQ(at("price"), "27.50");  // the promotion price
+  EXPECT_EQ(at("num"), "1998");
+  EXPECT_EQ(at("skuProps"), "29.90:999::1627207:10;20509:20;27.50:999::1627207:11;20509:20;");
+  EXPECT_EQ(at("cateProps"), "20000:3321;20021:105;20509:20;1627207:10;1627207:11;");
+  EXPECT_EQ(at("inputPids"), "10016");
+  EXPECT_EQ(at("inputValues"), "X1;品名;情趣睡衣");
+  EXPECT_EQ(at("propAlias"), "20509:20:均码;1627207:10:红色;1627207:11:黑色");
+  EXPECT_EQ(at("outer_id"), "1001");
+  EXPECT_EQ(at("picture"), "cenlu:1:0:|;");
+  EXPECT_EQ(at("approve_status"), "2");
+  EXPECT_EQ(at("location_state"), "北京");
+  EXPECT_EQ(at("qualification"), "");
+  const std::string description = at("description");
+  EXPECT_NE(description.find("第一行 \"\"引号\"\"<b>第二行</b>"), std::string::npos);
+  EXPECT_EQ(description.find("http://img.alicdn.com"), std::string::npos);  // localised
+  EXPECT_NE(description.find("FILE:///"), std::string::npos);
+  EXPECT_EQ(description.size() - description.rfind("<P><FONT color=#ffffff>"),
+            std::string("<P><FONT color=#ffffff>这段代码是防止出现【描述不能少于0大于25000字符】的--岑鹭</FONT></P>").size());
+
+  // Without the discount option the SKU map is used and the promotion service is not asked.
+  options.copyDiscountPrice = false;
+  ItemCopier plain("", options, reporter, verifier, settings);
+  values = plain.copiedRowValues("http://item.taobao.com/item.htm?id=1001", out / "web/",
+                                 out / "wap/", false);
+  ASSERT_TRUE(values);
+  EXPECT_EQ(at("skuProps"), "39.00:999::20509:20;1627207:10;35.50:999::20509:20;1627207:11;");
+  EXPECT_EQ(at("price"), "35.50");
+  EXPECT_EQ(tls->Count("mdskip.taobao.com"), 1);
+}
+
+TEST_F(ItemCopierRun, ErrorAnswerOfThePropertyServiceIsNotCached) {
+  ItemCopier copier("", options, reporter, verifier, settings);
+  // 1004's category has no cache here, and the service answers an error page.
+  auto values = copier.copiedRowValues("http://item.taobao.com/item.htm?id=1004", out / "web/",
+                                       out / "wap/", false);
+  ASSERT_TRUE(values);
+  EXPECT_EQ((*values)[ColumnIndex("inputPids")], "20000,132644733");
+  EXPECT_EQ((*values)[ColumnIndex("inputValues")], "杜蕾斯,国械注进20153661234");
+  EXPECT_EQ((*values)[ColumnIndex("add_qualification")], "1");
+  EXPECT_FALSE(FileExists(CategoryCacheFolder() + "123814005.txt"));
+  copier.copiedRowValues("http://item.taobao.com/item.htm?id=1004", out / "web/", out / "wap/",
+                         false);
+  EXPECT_EQ(server.Count("open.taobao.com"), 2);
+}
+
+TEST_F(ItemCopierRun, AnItemPageThatNeverHoldsItsIdFails) {
+  ItemCopier copier("", options, reporter, verifier, settings);
+  EXPECT_EQ(copier.buildCopiedRow("http://item.taobao.com/item.htm?id=4242", out / "web/",
+                                  out / "wap/", false),
+            "");
+  EXPECT_EQ(server.Count("item.taobao.com"), settings.page.maxFetches);
+}
+
+TEST_F(ItemCopierRun, KeepsAnExistingMarkerPicture) {
+  CreateFolderPath(out / "复制包");
+  WriteFileBytes(out / "复制包/cenlu.tbi", "mine");
+  ItemCopier copier("http://item.taobao.com/item.htm?id=1003", options, reporter, verifier,
+                    settings);
+  CopyResult result = copier.run();
+  EXPECT_EQ(result.outcome, CopyResult::kFinished);
+  EXPECT_EQ(result.rowsWritten, 0);
+  std::string marker;
+  ASSERT_TRUE(ReadFileBytes(out / "复制包/cenlu.tbi", marker));
+  EXPECT_EQ(marker, "mine");
+}
+
+TEST_F(ItemCopierRun, EndsEarlyWithoutItemsOrOnCancel) {
+  CopyResult none = RunCopyJob("no links at all", options, reporter, verifier);
+  EXPECT_EQ(none.outcome, CopyResult::kNoItems);
+  EXPECT_FALSE(FileExists(out / "复制包.csv"));
+
+  RecordingReporter no(false);
+  ItemCopier copier("http://item.taobao.com/item.htm?id=1001", options, no, verifier, settings);
+  EXPECT_EQ(copier.run().outcome, CopyResult::kCancelled);
+  EXPECT_FALSE(FileExists(out / "复制包.csv"));
+  EXPECT_EQ(no.finished, 1);
+  EXPECT_EQ(reporter.finished, 1);
+
+  options.packageName = "../x";
+  RecordingReporter bad(true);
+  EXPECT_EQ(RunCopyJob("http://item.taobao.com/item.htm?id=1001", options, bad, verifier).outcome,
+            CopyResult::kBadName);
+  EXPECT_EQ(bad.finished, 1);
+  EXPECT_EQ(bad.messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace cenlu
