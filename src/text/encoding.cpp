@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace cenlu {
@@ -119,18 +120,13 @@ const DirectionInfo& Info(text_internal::Direction direction) {
 // iconv_open loads conversion modules; far too slow to repeat for every small text.
 iconv_t Descriptor(text_internal::Direction direction) {
   constexpr int kDirections = 5;
-  thread_local std::vector<IconvHandle*> handles(kDirections, nullptr);
-  thread_local struct Cleanup {
-    ~Cleanup() {
-      for (IconvHandle* h : handles) delete h;
-    }
-  } cleanup;
-  int index = static_cast<int>(direction);
-  if (handles[index] == nullptr) {
+  thread_local std::unique_ptr<IconvHandle> handles[kDirections];
+  std::unique_ptr<IconvHandle>& handle = handles[static_cast<int>(direction)];
+  if (!handle) {
     const DirectionInfo& info = Info(direction);
-    handles[index] = new IconvHandle(info.to, info.from);
+    handle = std::make_unique<IconvHandle>(info.to, info.from);
   }
-  return handles[index]->get();
+  return handle->get();
 }
 
 std::uint16_t UnitAt(const unsigned char* p, std::size_t unit) {

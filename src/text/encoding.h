@@ -10,8 +10,8 @@
 namespace cenlu {
 
 // Length in bytes (1, 2 or 4) of the GB18030 character that starts at byte index `pos`
-// (0-based). A lone or malformed byte counts as one character. The one place that decides
-// character boundaries: every search and replacement steps with it.
+// (0-based), 0 at or past the end. A lone or malformed byte counts as one character. The one place
+// that decides character boundaries: every search and replacement steps with it.
 std::size_t CharLength(std::string_view text, std::size_t pos);
 
 // UTF-16LE bytes to byte text. Stops at the first zero unit. A byte-order mark becomes "?",

@@ -54,8 +54,8 @@ class Searcher {
     if (m == 0 || from > n || n - from < m) return kNone;
     if (from < lastFrom_) nextLower_ = nextUpper_ = kNone;
     lastFrom_ = from;
-    boundary_ = from;
-    std::size_t pos = from;
+    std::size_t pos = StartOfSearch(from);
+    if (n - pos < m) return kNone;
     while (true) {
       std::size_t candidate = fold_.empty() ? ExactCandidate(pos) : FoldedCandidate(pos);
       if (candidate == kNone) return kNone;
@@ -113,6 +113,25 @@ class Searcher {
   std::size_t Next(char c, std::size_t at) const {
     const void* hit = std::memchr(text_.data() + at, c, text_.size() - at);
     return hit == nullptr ? text_.size() : static_cast<const char*>(hit) - text_.data();
+  }
+
+  // A start in the middle of a character moves on to the next one, as far as a byte that
+  // always ends a character nearby can tell; without one the start is trusted.
+  std::size_t StartOfSearch(std::size_t from) {
+    boundary_ = from;
+    if (from == 0 || from >= text_.size()) return from;
+    std::size_t low = from > kResyncDistance ? from - kResyncDistance : 0;
+    std::size_t known = low == 0 ? 0 : kNone;
+    for (std::size_t i = from; i > low; --i) {
+      if (EndsCharacter(static_cast<unsigned char>(text_[i - 1]))) {
+        known = i;
+        break;
+      }
+    }
+    if (known == kNone) return from;
+    boundary_ = known;
+    while (boundary_ < from) boundary_ += CharLength(text_, boundary_);
+    return boundary_;
   }
 
   bool IsCharacterStart(std::size_t candidate) {

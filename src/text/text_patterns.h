@@ -10,6 +10,8 @@
 namespace cenlu {
 
 // Position (1-based) of `what` in `text` at or after `start` (below 1 counts as 1), or -1.
+// An empty `what` is never found. A `start` inside a double-byte character moves on to the
+// character after it.
 long FindText(std::string_view text, std::string_view what, long start = 1,
               bool caseSensitive = false);
 // Plain replace of every occurrence (case-sensitive), character-wise; the normalisation of

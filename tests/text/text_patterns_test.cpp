@@ -1,7 +1,10 @@
 #include "text/text_patterns.h"
 
+#include "text/encoding.h"
+
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -61,9 +64,60 @@ TEST(TextPatternsTest, FindText) {
       {"digit after one", "😀6", "6", 1, false, 5},
       {"trail and lead look like the pattern", "\xB1\xA6\xB1\xB4", "\xA6\xB1", 1, false, -1},
       {"folded trail bytes compare exactly", "丄", Bytes({0x81, 'a'}), 1, false, -1},
+      {"start inside a character", "a宝贝", "\xA6\xB1", 3, true, -1},
+      {"start inside a character, next one found", "a宝贝", "贝", 3, true, 4},
+      {"start inside the first character", "宝贝", "\xA6\xB1", 2, true, -1},
+      {"space far behind the candidate", std::string(200, 'x') + "宝宝宝宝 亅|", "|", 1, false,
+       213},
+      {"long run without a space", std::string(150, ' ') + std::string(100, '\xB1') + "|", "|", 1,
+       false, 251},
   };
   for (const auto& c : cases)
     EXPECT_EQ(FindText(c.text, c.what, c.start, c.caseSensitive), c.expected) << c.name;
+}
+
+// The plain definition: try every character start in turn.
+long ReferenceFind(const std::string& text, const std::string& what, long start,
+                   bool caseSensitive) {
+  auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  std::size_t from = start < 1 ? 0 : start - 1;
+  for (std::size_t i = 0; i < text.size(); i += CharLength(text, i)) {
+    if (i < from || what.empty() || text.size() - i < what.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < what.size() && same;) {
+      std::size_t length = CharLength(what, k);
+      for (std::size_t b = 0; b < length; ++b) {
+        unsigned char t = text[i + k + b];
+        unsigned char w = what[k + b];
+        if (length == 1 && !caseSensitive ? fold(t) != fold(w) : t != w) same = false;
+      }
+      k += length;
+    }
+    if (same) return static_cast<long>(i) + 1;
+  }
+  return -1;
+}
+
+TEST(TextPatternsTest, FindTextAgreesWithCharacterByCharacterSearch) {
+  const std::vector<std::string> pieces = {"a",  "A",  "|",  "\\", " ",    "宝", "贝",  "亅",
+                                           "乗", "丄", "乤", "😀",  "\x81", "9",  "<img"};
+  std::mt19937 random(20261213);
+  auto pick = [&](int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += pieces[random() % pieces.size()];
+    return out;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = pick(1 + random() % 120);
+    std::string what = pick(1 + random() % 2);
+    bool caseSensitive = random() % 2 == 0;
+    std::vector<long> starts;
+    for (std::size_t i = 0; i < text.size(); i += CharLength(text, i)) starts.push_back(i + 1);
+    long start = starts[random() % starts.size()];
+    ASSERT_EQ(FindText(text, what, start, caseSensitive),
+              ReferenceFind(text, what, start, caseSensitive))
+        << "text " << text << " what " << what << " start " << start;
+  }
 }
 
 TEST(TextPatternsTest, FindTextFarIntoLongChineseText) {
