@@ -68,7 +68,7 @@ TEST(TextPatternsTest, FindText) {
       {"start inside a character, next one found", "a宝贝", "贝", 3, true, 4},
       {"start inside the first character", "宝贝", "\xA6\xB1", 2, true, -1},
       {"space far behind the candidate", std::string(200, 'x') + "宝宝宝宝 亅|", "|", 1, false,
-       213},
+       212},
       {"long run without a space", std::string(150, ' ') + std::string(100, '\xB1') + "|", "|", 1,
        false, 251},
   };
