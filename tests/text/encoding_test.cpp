@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,23 @@ TEST(EncodingTest, LargeTextsConvertAcrossChunks) {
   EXPECT_EQ(Utf8ToGbk(GbkToUtf8(text)), text);
 }
 
+TEST(EncodingTest, RandomBytesConvertWithoutTrouble) {
+  std::mt19937 random(99);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes(random() % 64, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    std::string utf8 = GbkToUtf8(bytes);
+    EXPECT_TRUE(IsValidUtf8(utf8));
+    EXPECT_EQ(GbkToUtf16(bytes, false).size() % 2, 0u);
+    std::string text = Utf16ToGbk(bytes);
+    EXPECT_LE(text.size(), 2 * bytes.size());
+    EXPECT_TRUE(IsValidUtf8(GbkToUtf8(Utf8ToGbk(bytes))));
+    EXPECT_EQ(Utf8ToGbk(utf8).size() <= 4 * bytes.size(), true);
+    EXPECT_EQ(ReverseText(bytes).size(), bytes.size());
+    EXPECT_EQ(ReverseText(ReverseText(bytes, true), true), bytes);
+  }
+}
+
 struct LengthCase {
   const char* name;
   std::string text;
@@ -149,6 +167,7 @@ TEST(EncodingTest, CharLengthWalksMixedText) {
 
 TEST(EncodingTest, ReverseText) {
   EXPECT_EQ(ReverseText("ab宝贝😀"), "😀贝宝ba");
+  EXPECT_EQ(ReverseText(ReverseText("亅|乗\\😀x™")), "亅|乗\\😀x™");
   EXPECT_EQ(ReverseText("ab宝", true), Bytes({0xA6, 0xB1, 'b', 'a'}));
   EXPECT_EQ(ReverseText(""), "");
 }

@@ -120,6 +120,31 @@ TEST(TextPatternsTest, FindTextAgreesWithCharacterByCharacterSearch) {
   }
 }
 
+TEST(TextPatternsTest, ReplaceManyAgreesWithRepeatedReferenceSearch) {
+  const std::vector<std::string> pieces = {"a", "A", "|", "\\", "宝", "亅", "乗", "乤", "😀", "9"};
+  std::mt19937 random(7);
+  auto pick = [&](int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += pieces[random() % pieces.size()];
+    return out;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string text = pick(random() % 80);
+    std::string what = pick(1 + random() % 2);
+    bool caseSensitive = random() % 2 == 0;
+    std::string expected;
+    long pos = 1;
+    for (long at = ReferenceFind(text, what, pos, caseSensitive); at > 0;
+         at = ReferenceFind(text, what, pos, caseSensitive)) {
+      expected += text.substr(pos - 1, at - pos) + "#";
+      pos = at + static_cast<long>(what.size());
+    }
+    expected += text.substr(pos - 1);
+    ASSERT_EQ(ReplaceMany(text, {{what, "#"}}, 1, -1, caseSensitive), expected)
+        << "text " << text << " what " << what;
+  }
+}
+
 TEST(TextPatternsTest, FindTextFarIntoLongChineseText) {
   // Many candidates inside characters before the real one, far from any boundary hint.
   std::string text;
