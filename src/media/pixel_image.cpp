@@ -18,6 +18,8 @@ namespace {
 // Larger files cannot hold a picture within the pixel bound (a 32-bit BMP of the bound is
 // 400 MB); refusing them early keeps a stray file from being read into memory.
 constexpr std::int64_t kMaxPictureFileBytes = 512LL * 1024 * 1024;
+// BITMAPV5HEADER, the longest info header there is.
+constexpr std::uint32_t kLargestInfoHeader = 124;
 
 bool EndsWithBmp(std::string_view path) {
   if (path.size() < 4) return false;
@@ -97,7 +99,8 @@ bool ParseBmp(std::string_view b, BmpInfo& info) {
     height = static_cast<std::int16_t>(bmp::U16(b, 20));
     info.bits = bmp::U16(b, 24);
     info.paletteEntry = 3;
-  } else if (info.infoSize >= bmp::kInfoHeaderSize && b.size() >= bmp::kHeaderSize) {
+  } else if (info.infoSize >= bmp::kInfoHeaderSize && info.infoSize <= kLargestInfoHeader &&
+             b.size() >= bmp::kFileHeaderSize + info.infoSize) {
     info.width = bmp::I32(b, bmp::kWidth);
     height = bmp::I32(b, bmp::kHeight);
     info.bits = bmp::U16(b, bmp::kBits);

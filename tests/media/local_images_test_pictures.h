@@ -3,6 +3,7 @@
 
 #include <vips/vips8>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -138,14 +139,55 @@ inline std::string MakeNoiseJpeg(int w, int h, unsigned seed = 7) {
   return Encode(image, ".jpg[Q=100]");
 }
 
-// An animated GIF of `frames` frames of w x h.
+// An animated GIF of `frames` full frames of w x h in two colours, written by hand (an
+// encoder would spend most of a minute quantising 1,000 frames). Each frame's LZW data
+// restarts the code table every two pixels, so the code width never grows past 3 bits.
 inline std::string MakeAnimatedGif(int w, int h, int frames) {
-  EnsureVipsStarted();
-  std::string rgb = PatternRgb(w, h * frames);
-  vips::VImage image =
-      vips::VImage::new_from_memory(rgb.data(), rgb.size(), w, h * frames, 3, VIPS_FORMAT_UCHAR);
-  image.set("page-height", h);
-  return Encode(image, ".gif");
+  std::string gif = "GIF89a";
+  auto put16 = [&](int v) {
+    gif += static_cast<char>(v & 0xFF);
+    gif += static_cast<char>(v >> 8);
+  };
+  put16(w);
+  put16(h);
+  gif += std::string("\x80\x00\x00", 3);            // global table of 2 colours
+  gif += std::string("\x00\x00\x00\xFF\xFF\xFF", 6);  // black, white
+  gif += std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);  // loop forever
+  for (int f = 0; f < frames; ++f) {
+    gif += std::string("\x21\xF9\x04\x00\x01\x00\x00\x00", 8);  // 1/100 s per frame
+    gif += '\x2C';
+    put16(0), put16(0), put16(w), put16(h);
+    gif += '\x00';
+    gif += '\x02';  // minimum code size
+    std::string data;
+    std::uint32_t bits = 0;
+    int count = 0;
+    auto code = [&](unsigned c) {
+      bits |= c << count;
+      count += 3;
+      while (count >= 8) {
+        data += static_cast<char>(bits & 0xFF);
+        bits >>= 8;
+        count -= 8;
+      }
+    };
+    const int pixels = w * h;
+    for (int p = 0; p < pixels; p += 2) {
+      code(4);  // clear
+      code(static_cast<unsigned>((p + f) % 2));
+      if (p + 1 < pixels) code(static_cast<unsigned>((p + 1 + f) % 2));
+    }
+    code(5);  // end of information
+    if (count > 0) data += static_cast<char>(bits & 0xFF);
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+      const std::size_t n = std::min<std::size_t>(255, data.size() - at);
+      gif += static_cast<char>(n);
+      gif += data.substr(at, n);
+    }
+    gif += '\x00';
+  }
+  gif += '\x3B';
+  return gif;
 }
 
 inline std::uint32_t Crc32(const std::string& data) {
