@@ -1,0 +1,155 @@
+#include "app/update_check.h"
+
+#include "platform/config.h"
+#include "platform/files.h"
+#include "support/test_support.h"
+#include "text/text_codes.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace cenlu {
+namespace {
+
+using test::TempDir;
+
+constexpr std::int64_t kDayMs = 86400000LL;
+
+TEST(UpdateVersionTest, OnlyAStrictlyNewerVersionUpdates) {
+  struct Case {
+    double published;
+    bool update;
+  } cases[] = {
+      {6.73, false},   {6.7300000001, false}, {6.7301, true}, {6.74, true},
+      {7, true},       {6.72, false},         {0, false},     {6.7300002, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsNewerVersion(c.published), c.update) << c.published;
+  }
+}
+
+TEST(UpdateVersionTest, VersionTextHasNoTrailingZeros) {
+  struct Case {
+    double version;
+    const char* text;
+  } cases[] = {{6.8, "6.8"}, {7, "7"}, {6.73, "6.73"}, {6.7301, "6.7301"}, {10.5, "10.5"}};
+  for (const Case& c : cases) EXPECT_EQ(VersionText(c.version), c.text);
+}
+
+TEST(UpdateVersionTest, NewVersionLiesBesideTheProgram) {
+  EXPECT_EQ(NewVersionPath("/opt/cenlu", 7), "/opt/cenlu/岑鹭CR用品宝贝复制数据包处理工具7.exe");
+  EXPECT_EQ(NewVersionPath("/opt/cenlu/", 6.8), "/opt/cenlu/岑鹭CR用品宝贝复制数据包处理工具6.8.exe");
+}
+
+TEST(UpdateVersionTest, UpdateLogGetsOneLinePerBar) {
+  EXPECT_EQ(UpdateLogText("修复了图片下载|新增复制功能"), "修复了图片下载\n新增复制功能");
+  EXPECT_EQ(UpdateLogText(""), "");
+}
+
+TEST(UserCountTest, DaysAreCountedFromTheLaunchInBeijingTime) {
+  // 2015-07-28 10:23:53 in Beijing is 02:23:53 UTC.
+  EXPECT_EQ(kLaunchMillis, 1438050233000LL);
+  struct Case {
+    std::int64_t now;
+    std::int64_t days;
+  } cases[] = {
+      {kLaunchMillis, 0},
+      {kLaunchMillis + kDayMs - 1, 0},
+      {kLaunchMillis + kDayMs, 1},
+      {kLaunchMillis + 10 * kDayMs + 1, 10},
+      {kLaunchMillis + 4000 * kDayMs - 1000, 3999},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DaysSinceLaunch(c.now), c.days) << c.now;
+  EXPECT_EQ(UserCount(4000, 9, 5), 40045);
+  EXPECT_EQ(UserCount(4000, 1, 1), 40001);
+  EXPECT_EQ(UserCountText(40045), "当前使用人数：40045人");
+}
+
+TEST(WebTimeTest, TakesTheTimeFromTheDateHeader) {
+  httplib::Server server;
+  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Date", "Sat, 08 Aug 2015 02:23:58 GMT");  // launch + 11 days + 5 s
+    res.set_content("ok", "text/plain");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto millis = FetchWebTimeMillis("http://127.0.0.1:" + std::to_string(port) + "/", 3000);
+  server.stop();
+  thread.join();
+  ASSERT_TRUE(millis.has_value());
+  EXPECT_EQ(*millis, kLaunchMillis + 11 * kDayMs + 5000);
+  EXPECT_EQ(DaysSinceLaunch(*millis), 11);
+}
+
+TEST(WebTimeTest, NoServiceGivesNothing) {
+  EXPECT_FALSE(FetchWebTimeMillis("").has_value());
+  EXPECT_FALSE(FetchWebTimeMillis("http://127.0.0.1:1/", 2000).has_value());
+  EXPECT_FALSE(FetchWebTimeMillis("file:///etc/passwd", 2000).has_value());
+}
+
+TEST(UpdateHashTest, FileMustMatchThePublishedHash) {
+  TempDir dir;
+  const std::string path = dir / "new.exe";
+  ASSERT_TRUE(WriteFileBytes(path, "program bytes"));
+  const std::string hash = Sha256Hex("program bytes");
+  std::string upper = hash;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_TRUE(FileMatchesSha256(path, hash));
+  EXPECT_TRUE(FileMatchesSha256(path, upper));
+  EXPECT_TRUE(FileMatchesSha256(path, " " + hash + "\n"));
+  EXPECT_FALSE(FileMatchesSha256(path, Sha256Hex("other bytes")));
+  EXPECT_FALSE(FileMatchesSha256(path, ""));
+  EXPECT_FALSE(FileMatchesSha256(path, hash.substr(0, 63)));
+  EXPECT_FALSE(FileMatchesSha256(path, hash.substr(0, 63) + "g"));
+  EXPECT_FALSE(FileMatchesSha256(dir / "missing.exe", hash));
+}
+
+TEST(CleanupScriptTest, DeletesTheOldProgramAndItself) {
+  TempDir dir;
+  const std::string old = dir / "岑鹭 it's old.exe";  // blanks and a quote stay one name
+  const std::string keep = dir / "岑鹭";
+  const std::string script = dir / "Del.sh";
+  ASSERT_TRUE(WriteFileBytes(old, "old"));
+  ASSERT_TRUE(WriteFileBytes(keep, "keep"));
+  ASSERT_TRUE(WriteFileBytes(script, CleanupScriptText(old)));
+  EXPECT_EQ(test::RunCommand("/bin/sh '" + NativePath(script) + "'"), 0);
+  EXPECT_FALSE(FileExists(old));
+  EXPECT_FALSE(FileExists(script));
+  EXPECT_TRUE(FileExists(keep));
+}
+
+TEST(UpdateSettingsTest, AccountsComeFromTheConfigFile) {
+  Config config = Config::FromText(
+      "[database]\nhost=db.example\nuser=reader\npassword=secret\n"
+      "[update]\nftp1_host=f1.example\nftp2_host=f2.example\nftp_user=up\n"
+      "ftp1_password=p1\nftp2_password=p2\n[links]\ntime_service=https://time.example/\n");
+  UpdateSettings s = UpdateSettings::FromConfig(config);
+  EXPECT_EQ(s.database.host, "db.example");
+  EXPECT_EQ(s.database.port, 4684);
+  EXPECT_EQ(s.database.database, "toup");
+  EXPECT_EQ(s.database.user, "reader");
+  EXPECT_EQ(s.database.password, "secret");
+  ASSERT_EQ(s.servers.size(), 2u);
+  EXPECT_EQ(s.servers[0].host, "f1.example");
+  EXPECT_EQ(s.servers[0].port, 90);
+  EXPECT_EQ(s.servers[0].password, "p1");
+  EXPECT_EQ(s.servers[1].host, "f2.example");
+  EXPECT_EQ(s.servers[1].port, 153);
+  EXPECT_EQ(s.servers[1].user, "up");
+  EXPECT_EQ(s.servers[1].password, "p2");
+  EXPECT_EQ(s.remotePath, "web/vomu.exe");
+  EXPECT_EQ(s.timeService, "https://time.example/");
+
+  UpdateSettings empty = UpdateSettings::FromConfig(Config::FromText(""));
+  EXPECT_FALSE(empty.database.Usable());
+  EXPECT_FALSE(empty.servers[0].Usable());
+  EXPECT_FALSE(empty.servers[1].Usable());
+}
+
+}  // namespace
+}  // namespace cenlu
