@@ -16,9 +16,10 @@ namespace cenlu {
 
 namespace {
 
-// Enough steps for a lazy "[\s\S]*?" across a 16 MB description, yet a runaway pattern
-// (nested quantifiers) stops in well under a minute instead of hanging a job.
-constexpr std::uint32_t kMatchLimit = 200'000'000;
+// A lazy "[\s\S]*?" costs about one step per character, so 50 million steps carry a match
+// across a 16 MB description three times over, while a runaway pattern (nested quantifiers)
+// gives up within a second instead of hanging a job.
+constexpr std::uint32_t kMatchLimit = 50'000'000;
 constexpr std::uint32_t kDepthLimit = 1'000'000;
 constexpr std::uint32_t kHeapLimitKib = 512 * 1024;
 constexpr std::size_t kJitStackStart = 32 * 1024;
