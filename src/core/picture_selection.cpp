@@ -26,8 +26,9 @@ bool IsPlainFileName(std::string_view name) {
 
 // The extension of an address as a file name may carry it (no separators or query marks).
 std::string SafeExtension(std::string_view url) {
-  std::string name = DownloadFileName("", 0, url);
-  return name.size() > 1 ? name.substr(1) : std::string();
+  std::string name = DownloadFileName("", 0, url);  // folder part, then "0", then extension
+  std::size_t zero = name.find('0');
+  return zero == std::string::npos ? std::string() : name.substr(zero + 1);
 }
 
 }  // namespace
