@@ -63,6 +63,11 @@ struct Marketplace {
         res.set_content(CopyFixture("item_off_shelf.html"), utf8);
       } else if (id == "1002" && itemPage1002++ == 0) {
         res.set_content("<html>请稍候</html>", utf8);
+      } else if (id == "1006") {
+        // 20 MB that hold the id but none of the page's markers.
+        std::string huge = "<html><meta charset=utf-8><body>1006 ";
+        huge.resize(20 * 1024 * 1024, 'x');
+        res.set_content(huge + "</body></html>", utf8);
       } else if (id == "1001" || id == "1002" || id == "1004") {
         res.set_content(CopyFixture("item_" + id + ".html"), utf8);
       } else {
@@ -260,6 +265,22 @@ TEST_F(ItemCopierRun, AnItemPageThatNeverHoldsItsIdFails) {
                                   out / "wap/", false),
             "");
   EXPECT_EQ(server.Count("item.taobao.com"), settings.page.maxFetches);
+}
+
+TEST_F(ItemCopierRun, AHugePageWithoutMarkersStillGivesARow) {
+  CreateFolderPath(out / "web");
+  ItemCopier copier("", options, reporter, verifier, settings);
+  auto values = copier.copiedRowValues("http://item.taobao.com/item.htm?id=1006", out / "web/",
+                                       out / "wap/", true);
+  ASSERT_TRUE(values);
+  EXPECT_EQ((*values)[ColumnIndex("title")], "");
+  EXPECT_EQ((*values)[ColumnIndex("cid")], "");
+  EXPECT_EQ((*values)[ColumnIndex("num")], "999");
+  EXPECT_EQ((*values)[ColumnIndex("outer_id")], "1006");
+  EXPECT_EQ(server.Count("open.taobao.com"), 0);  // no category, no service request
+  // With the mobile option the description step reports its mobile work.
+  EXPECT_NE(std::find(reporter.statuses.begin(), reporter.statuses.end(), "正在生成手机端..."),
+            reporter.statuses.end());
 }
 
 TEST_F(ItemCopierRun, KeepsAnExistingMarkerPicture) {
