@@ -133,7 +133,7 @@ std::uint16_t UnitAt(const unsigned char* p, std::size_t unit) {
   return static_cast<std::uint16_t>(p[2 * unit] | (p[2 * unit + 1] << 8));
 }
 
-// Whole characters from the end backwards: the starts of all characters in order.
+// The byte index of every character's first byte, in order.
 std::vector<std::size_t> CharacterStarts(std::string_view text) {
   std::vector<std::size_t> starts;
   starts.reserve(text.size());

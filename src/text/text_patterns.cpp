@@ -47,7 +47,7 @@ class Searcher {
     }
   }
 
-  // First match at or after `from` (0-based, itself a character start), or kNone.
+  // First match at or after `from` (0-based), or kNone.
   std::size_t Find(std::size_t from) {
     std::size_t n = text_.size();
     std::size_t m = what_.size();
