@@ -1,6 +1,10 @@
 // Measuring a large JPEG from its header, and cutting a long description picture into
 // mobile slices (time and peak memory).
 
+#include "media/local_images.h"
+#include "media/vips_startup.h"
+#include "platform/files.h"
+
 #include <benchmark/benchmark.h>
 #include <vips/vips8>
 
@@ -8,10 +12,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "media/local_images.h"
-#include "media/vips_startup.h"
-#include "platform/files.h"
 
 namespace {
 

@@ -10,8 +10,8 @@ namespace cenlu::bmp {
 
 inline constexpr std::size_t kFileHeaderSize = 14;
 inline constexpr std::size_t kInfoHeaderSize = 40;
-inline constexpr std::size_t kHeaderSize = 54;        // file header + info header
-inline constexpr std::size_t kPaletteSize = 1024;     // 256 entries of 4 bytes
+inline constexpr std::size_t kHeaderSize = 54;     // file header + info header
+inline constexpr std::size_t kPaletteSize = 1024;  // 256 entries of 4 bytes
 inline constexpr std::size_t kPalettedDataOffset = 1078;
 
 // Field offsets.
@@ -53,9 +53,7 @@ inline std::int64_t RowSize(std::int64_t width, int bitsPerPixel) {
   return ((width * bitsPerPixel + 31) >> 5) << 2;
 }
 
-inline bool HasSignature(std::string_view b) {
-  return b.size() >= 2 && b[0] == 'B' && b[1] == 'M';
-}
+inline bool HasSignature(std::string_view b) { return b.size() >= 2 && b[0] == 'B' && b[1] == 'M'; }
 
 // A fresh 54-byte header of an uncompressed bottom-up picture; the caller adds the palette
 // (8 bits) and the rows.

@@ -1,19 +1,19 @@
 #include "media/local_images.h"
 
-#include <vips/vips8>
-
-#include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <cstdlib>
-#include <utility>
-
 #include "media/bmp_layout.h"
 #include "media/picture_decode.h"
 #include "media/pixel_image.h"
 #include "media/vips_startup.h"
 #include "platform/files.h"
 #include "text/encoding.h"
+
+#include <vips/vips8>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
 
 namespace cenlu {
 namespace {
@@ -46,8 +46,8 @@ bool JpegSize(std::string_view b, std::int64_t& width, std::int64_t& height) {
     if (pos + 2 > b.size()) return false;
     const std::size_t length = Big16(b, pos);
     if (length < 2) return false;
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                       marker != 0xCC;
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame) {
       if (pos + 7 > b.size()) return false;
       height = Big16(b, pos + 3);
@@ -168,10 +168,18 @@ bool ConvertPicture(std::string_view bytes, int format, std::string_view outputP
       }
       VipsBlob* blob = nullptr;
       switch (format) {
-        case kFormatJpeg: blob = image.jpegsave_buffer(); break;
-        case kFormatGif: blob = image.gifsave_buffer(); break;
-        case kFormatTiff: blob = image.tiffsave_buffer(); break;
-        default: blob = image.pngsave_buffer(); break;
+        case kFormatJpeg:
+          blob = image.jpegsave_buffer();
+          break;
+        case kFormatGif:
+          blob = image.gifsave_buffer();
+          break;
+        case kFormatTiff:
+          blob = image.tiffsave_buffer();
+          break;
+        default:
+          blob = image.pngsave_buffer();
+          break;
       }
       encoded.assign(static_cast<const char*>(VIPS_AREA(blob)->data), VIPS_AREA(blob)->length);
       vips_area_unref(VIPS_AREA(blob));
@@ -201,7 +209,8 @@ std::string ScaleBmp(std::string_view bmpBytes, double horizontal, double vertic
   const double newWidth = std::floor(static_cast<double>(width) * horizontal + kFactorTolerance);
   const double newHeight = std::floor(static_cast<double>(height) * vertical + kFactorTolerance);
   if (!(newWidth >= 1 && newHeight >= 1) ||
-      !WithinPixelBound(static_cast<std::int64_t>(newWidth), static_cast<std::int64_t>(newHeight))) {
+      !WithinPixelBound(static_cast<std::int64_t>(newWidth),
+                        static_cast<std::int64_t>(newHeight))) {
     return {};
   }
   const std::int64_t targetWidth = static_cast<std::int64_t>(newWidth);
@@ -257,11 +266,13 @@ std::string CropBmp(std::string_view bmpBytes, int x, int y, int width, int heig
   std::string out = bmp::MakeHeader(width, height, info.bits, dataOffset, 0);
   bmp::Put32(out, bmp::kFileSize, static_cast<std::uint32_t>(dataOffset + dataSize));
   if (paletted) {
-    std::size_t entries = info.coloursUsed == 0 ? 256 : std::min<std::size_t>(info.coloursUsed, 256);
+    std::size_t entries =
+        info.coloursUsed == 0 ? 256 : std::min<std::size_t>(info.coloursUsed, 256);
     const std::size_t at = bmp::kFileHeaderSize + info.infoSize;
     std::string palette(bmp::kPaletteSize, '\0');
     if (at < bmpBytes.size()) {
-      palette.replace(0, std::min(entries * 4, bmpBytes.size() - at), bmpBytes.substr(at, entries * 4));
+      palette.replace(0, std::min(entries * 4, bmpBytes.size() - at),
+                      bmpBytes.substr(at, entries * 4));
     }
     out += palette;
   }
@@ -269,7 +280,8 @@ std::string CropBmp(std::string_view bmpBytes, int x, int y, int width, int heig
   // Rows are stored bottom first: the rectangle's bottom row is H - height - y from there.
   const std::int64_t first = info.rows - height - y;
   const std::size_t line = static_cast<std::size_t>(width) * bytesPerPixel;
-  const char* source = bmpBytes.data() + info.dataOffset + static_cast<std::int64_t>(x) * bytesPerPixel;
+  const char* source =
+      bmpBytes.data() + info.dataOffset + static_cast<std::int64_t>(x) * bytesPerPixel;
   for (int r = 0; r < height; ++r) {
     std::memcpy(out.data() + dataOffset + r * targetRow, source + (first + r) * info.rowSize, line);
   }

@@ -1,16 +1,16 @@
 #include "media/pixel_image.h"
 
+#include "media/bmp_layout.h"
+#include "media/picture_decode.h"
+#include "media/vips_startup.h"
+#include "platform/files.h"
+
 #include <vips/vips8>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
-
-#include "media/bmp_layout.h"
-#include "media/picture_decode.h"
-#include "media/vips_startup.h"
-#include "platform/files.h"
 
 namespace cenlu {
 namespace {
@@ -178,7 +178,8 @@ bool PixelImage::ReadBmp(std::string_view b) {
         for (std::int64_t x = 0; x < width; ++x, dst += 3) {
           const unsigned char* p = src + x * (bits / 8);
           std::uint32_t px = p[0] | p[1] << 8;
-          if (bits == 32) px |= static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+          if (bits == 32)
+            px |= static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
           dst[0] = blue.Of(px);
           dst[1] = green.Of(px);
           dst[2] = red.Of(px);
@@ -233,15 +234,15 @@ std::string PixelImage::Export() const {
   const std::size_t dataSize = row * height_;
   // Always a true 24-bit header: the header of an 8-bit source would describe a palette
   // that is not written.
-  std::string out = bmp::MakeHeader(width_, height_, 24, bmp::kHeaderSize,
-                                    static_cast<std::uint32_t>(dataSize));
+  std::string out =
+      bmp::MakeHeader(width_, height_, 24, bmp::kHeaderSize, static_cast<std::uint32_t>(dataSize));
   bmp::Put32(out, bmp::kDataSize, static_cast<std::uint32_t>(dataSize));
   if (header_.size() >= bmp::kHeaderSize) out.replace(38, 8, header_, 38, 8);  // resolution
   out.resize(bmp::kHeaderSize + dataSize, '\0');
   const std::size_t line = static_cast<std::size_t>(width_) * 3;
   for (int y = 0; y < height_; ++y) {
-    std::memcpy(out.data() + bmp::kHeaderSize + (height_ - 1 - y) * row,
-                pixels_.get() + y * line, line);
+    std::memcpy(out.data() + bmp::kHeaderSize + (height_ - 1 - y) * row, pixels_.get() + y * line,
+                line);
   }
   return out;
 }
@@ -262,8 +263,7 @@ bool OpenWithVips(std::string_view bytes, vips::VImage& out) {
 }
 
 vips::VImage ToRgb8(vips::VImage image, bool keepAlpha) {
-  if ((image.interpretation() != VIPS_INTERPRETATION_sRGB ||
-       image.format() != VIPS_FORMAT_UCHAR) &&
+  if ((image.interpretation() != VIPS_INTERPRETATION_sRGB || image.format() != VIPS_FORMAT_UCHAR) &&
       vips_colourspace_issupported(image.get_image())) {
     image = image.colourspace(VIPS_INTERPRETATION_sRGB);
   }
@@ -287,10 +287,10 @@ vips::VImage ToRgb8(vips::VImage image, bool keepAlpha) {
 }
 
 vips::VImage RgbViewOfBgr(const unsigned char* bgr, int width, int height) {
-  vips::VImage view = vips::VImage::new_from_memory(
-      const_cast<unsigned char*>(bgr), static_cast<std::size_t>(width) * height * 3, width, height, 3, VIPS_FORMAT_UCHAR);
-  return vips::VImage::bandjoin(
-      {view.extract_band(2), view.extract_band(1), view.extract_band(0)});
+  vips::VImage view = vips::VImage::new_from_memory(const_cast<unsigned char*>(bgr),
+                                                    static_cast<std::size_t>(width) * height * 3,
+                                                    width, height, 3, VIPS_FORMAT_UCHAR);
+  return vips::VImage::bandjoin({view.extract_band(2), view.extract_band(1), view.extract_band(0)});
 }
 
 }  // namespace detail

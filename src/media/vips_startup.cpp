@@ -14,9 +14,8 @@ bool StartVips() {
   // Pictures come from marketplace pages and sellers' folders: decode only the formats a
   // description picture can have, never the document, raw or ImageMagick loaders.
   vips_operation_block_set("VipsForeignLoad", TRUE);
-  for (const char* allowed : {"VipsForeignLoadJpeg", "VipsForeignLoadPng",
-                              "VipsForeignLoadNsgif", "VipsForeignLoadTiff",
-                              "VipsForeignLoadWebp"}) {
+  for (const char* allowed : {"VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadNsgif",
+                              "VipsForeignLoadTiff", "VipsForeignLoadWebp"}) {
     vips_operation_block_set(allowed, FALSE);
   }
   vips_cache_set_max(0);

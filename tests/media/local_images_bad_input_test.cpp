@@ -1,17 +1,17 @@
 // Hostile and broken pictures: nothing crashes, nothing large is allocated, and the picture
 // counts as unusable.
 
-#include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <string>
-#include <vector>
-
 #include "local_images_test_pictures.h"
 #include "media/local_images.h"
 #include "media/pixel_image.h"
 #include "platform/files.h"
 #include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
 
 namespace cenlu {
 namespace {
@@ -30,7 +30,8 @@ long PeakKb() {
 std::string JpegClaiming(int width, int height) {
   std::string jpeg = MakePicture(16, 16, ".jpg");
   for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
-    if (static_cast<unsigned char>(jpeg[i]) == 0xFF && static_cast<unsigned char>(jpeg[i + 1]) == 0xC0) {
+    if (static_cast<unsigned char>(jpeg[i]) == 0xFF &&
+        static_cast<unsigned char>(jpeg[i + 1]) == 0xC0) {
       jpeg[i + 5] = static_cast<char>(height >> 8), jpeg[i + 6] = static_cast<char>(height & 0xFF);
       jpeg[i + 7] = static_cast<char>(width >> 8), jpeg[i + 8] = static_cast<char>(width & 0xFF);
       break;
@@ -61,14 +62,16 @@ std::vector<BadCase> Unusable() {
       {"0 bytes", ""},
       {"text", "GIF? JPEG? no, only words"},
       {"bmp claiming 30000x30000", BmpWith(18, 30000) + ""},
-      {"bmp claiming 5000x5000 with 300 bytes of rows", [] {
+      {"bmp claiming 5000x5000 with 300 bytes of rows",
+       [] {
          std::string b = BmpWith(18, 5000);
          Put32(b, 22, 5000);
          return b;
        }()},
       {"bmp with pixel data past the end", BmpWith(10, 0x7FFFFFF0u)},
       {"bmp with negative width", BmpWith(18, static_cast<std::uint32_t>(-10))},
-      {"bmp with width and height at the integer limit", [] {
+      {"bmp with width and height at the integer limit",
+       [] {
          std::string b = BmpWith(18, 0x7FFFFFFF);
          Put32(b, 22, 0x7FFFFFFF);
          return b;

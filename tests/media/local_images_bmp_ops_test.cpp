@@ -1,12 +1,12 @@
 // Scaling and cutting BMP bytes.
 
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "local_images_test_pictures.h"
 #include "media/local_images.h"
 #include "media/pixel_image.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
 
 namespace cenlu {
 namespace {
@@ -61,7 +61,7 @@ TEST(ScaleBmp, RefusesWhatItCannotScale) {
   EXPECT_TRUE(ScaleBmp(MakeBmp8(8, 8), 1.0, 1.0).empty());         // not 24 bits
   EXPECT_TRUE(ScaleBmp(MakeBmp24(8, 8, true), 1.0, 1.0).empty());  // top-down
   EXPECT_TRUE(ScaleBmp(MakeBmp24(8, 8), -1.0, 1.0).empty());
-  EXPECT_TRUE(ScaleBmp(MakeBmp24(8, 8), 0.01, 1.0).empty());       // no column left
+  EXPECT_TRUE(ScaleBmp(MakeBmp24(8, 8), 0.01, 1.0).empty());           // no column left
   EXPECT_TRUE(ScaleBmp(MakeBmp24(8, 8), 100000.0, 100000.0).empty());  // above the bound
   EXPECT_TRUE(ScaleBmp("BM not really", 1.0, 1.0).empty());
   EXPECT_TRUE(ScaleBmp(MakeBmp24(8, 8).substr(0, 100), 1.0, 1.0).empty());  // rows missing
@@ -74,7 +74,7 @@ TEST(CropBmp, RectanglesInsideAndOutside) {
     int x, y, cw, ch;
     bool inside;
   } cases[] = {
-      {2, 3, 4, 2, true},   {0, 0, 10, 8, true},   {9, 7, 1, 1, true},  {0, 7, 10, 1, true},
+      {2, 3, 4, 2, true},   {0, 0, 10, 8, true},  {9, 7, 1, 1, true},  {0, 7, 10, 1, true},
       {0, 1, 10, 8, false},  // one row past the bottom
       {1, 0, 10, 1, false},  // one column past the right
       {-1, 0, 2, 2, false}, {0, -1, 2, 2, false}, {0, 0, 0, 2, false}, {0, 0, 2, 0, false},

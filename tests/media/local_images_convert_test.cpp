@@ -1,15 +1,15 @@
 // Re-encoding picture bytes into the five encoder formats.
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "local_images_test_pictures.h"
 #include "media/local_images.h"
 #include "media/pixel_image.h"
 #include "platform/files.h"
 #include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace cenlu {
 namespace {
@@ -27,21 +27,16 @@ TEST(ConvertPicture, EveryInputIntoEveryFormat) {
     const char* name;
     std::string bytes;
   } inputs[] = {
-      {"jpeg", MakePicture(64, 48, ".jpg")},
-      {"png", MakePicture(64, 48, ".png")},
-      {"gif", MakePicture(64, 48, ".gif")},
-      {"tiff", MakePicture(64, 48, ".tif")},
-      {"bmp 24", MakeBmp24(64, 48)},
-      {"bmp 8", MakeBmp8(64, 48)},
+      {"jpeg", MakePicture(64, 48, ".jpg")}, {"png", MakePicture(64, 48, ".png")},
+      {"gif", MakePicture(64, 48, ".gif")},  {"tiff", MakePicture(64, 48, ".tif")},
+      {"bmp 24", MakeBmp24(64, 48)},         {"bmp 8", MakeBmp8(64, 48)},
   };
   struct Output {
     int format;
     std::string_view magic;
   } outputs[] = {
-      {kFormatBmp, "BM"},
-      {kFormatJpeg, "\xFF\xD8"},
-      {kFormatGif, "GIF8"},
-      {kFormatTiff, ""},  // "II*\0" or "MM\0*", checked below
+      {kFormatBmp, "BM"},      {kFormatJpeg, "\xFF\xD8"},
+      {kFormatGif, "GIF8"},    {kFormatTiff, ""},  // "II*\0" or "MM\0*", checked below
       {kFormatPng, "\x89PNG"},
   };
   for (const Input& in : inputs) {
@@ -79,8 +74,8 @@ TEST(ConvertPicture, RefusesUnknownFormatsAndNonPictures) {
     EXPECT_FALSE(ConvertPicture(jpeg, format, "", result)) << format;
     EXPECT_TRUE(result.empty());
   }
-  for (const std::string& bad : {std::string(), std::string("plain text, no picture"),
-                                 jpeg.substr(0, 20)}) {
+  for (const std::string& bad :
+       {std::string(), std::string("plain text, no picture"), jpeg.substr(0, 20)}) {
     for (int format = kFormatBmp; format <= kFormatPng; ++format) {
       EXPECT_FALSE(ConvertPicture(bad, format, "", result)) << format;
       EXPECT_TRUE(result.empty());

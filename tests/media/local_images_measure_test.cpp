@@ -1,14 +1,14 @@
 // Measuring pictures from their headers, and the size tag built from it.
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "local_images_test_pictures.h"
 #include "media/local_images.h"
 #include "platform/files.h"
 #include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace cenlu {
 namespace {

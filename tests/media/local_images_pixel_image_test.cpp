@@ -1,5 +1,10 @@
 // PixelImage: reading picture files of every kind and writing them as 24-bit BMP.
 
+#include "local_images_test_pictures.h"
+#include "media/pixel_image.h"
+#include "platform/files.h"
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,11 +12,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "local_images_test_pictures.h"
-#include "media/pixel_image.h"
-#include "platform/files.h"
-#include "support/test_support.h"
 
 namespace cenlu {
 namespace {

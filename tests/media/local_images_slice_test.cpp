@@ -1,17 +1,17 @@
 // Cutting description pictures into mobile slices.
 
+#include "local_images_test_pictures.h"
+#include "media/local_images.h"
+#include "media/pixel_image.h"
+#include "platform/files.h"
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "local_images_test_pictures.h"
-#include "media/local_images.h"
-#include "media/pixel_image.h"
-#include "platform/files.h"
-#include "support/test_support.h"
 
 namespace cenlu {
 namespace {
@@ -139,7 +139,7 @@ TEST(SliceForMobile, BudgetStopsInsideAPicture) {
   EXPECT_TRUE(SliceForMobile(source, wap.path(), budget, slices));
   EXPECT_EQ(slices.size(), 1u);  // the slice that passed the budget is not listed
   EXPECT_GT(budget, kMobileBudgetKb);
-  EXPECT_TRUE(FileExists(wap / "2.jpg"));  // but stays on disk
+  EXPECT_TRUE(FileExists(wap / "2.jpg"));   // but stays on disk
   EXPECT_FALSE(FileExists(wap / "3.jpg"));  // and nothing after it is cut
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 // Real pictures for the local-image tests, encoded by libvips or written byte by byte.
 
+#include "media/vips_startup.h"
+
 #include <vips/vips8>
 
 #include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
-
-#include "media/vips_startup.h"
 
 namespace cenlu::test {
 
@@ -59,7 +59,8 @@ inline std::string MakeBmp24(int w, int h, bool topDown = false) {
     for (int x = 0; x < w; ++x) {
       const Bgr p = PatternAt(x, y);
       char* px = b.data() + 54 + static_cast<std::size_t>(stored) * row + x * 3;
-      px[0] = static_cast<char>(p.b), px[1] = static_cast<char>(p.g), px[2] = static_cast<char>(p.r);
+      px[0] = static_cast<char>(p.b), px[1] = static_cast<char>(p.g),
+      px[2] = static_cast<char>(p.r);
     }
   }
   return b;
@@ -103,7 +104,8 @@ inline std::string PatternRgb(int w, int h, bool smooth = false) {
     for (int x = 0; x < w; ++x) {
       const Bgr p = smooth ? SmoothAt(x, y) : PatternAt(x, y);
       char* px = rgb.data() + (static_cast<std::size_t>(y) * w + x) * 3;
-      px[0] = static_cast<char>(p.r), px[1] = static_cast<char>(p.g), px[2] = static_cast<char>(p.b);
+      px[0] = static_cast<char>(p.r), px[1] = static_cast<char>(p.g),
+      px[2] = static_cast<char>(p.b);
     }
   }
   return rgb;
@@ -150,7 +152,7 @@ inline std::string MakeAnimatedGif(int w, int h, int frames) {
   };
   put16(w);
   put16(h);
-  gif += std::string("\x80\x00\x00", 3);            // global table of 2 colours
+  gif += std::string("\x80\x00\x00", 3);              // global table of 2 colours
   gif += std::string("\x00\x00\x00\xFF\xFF\xFF", 6);  // black, white
   gif += std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);  // loop forever
   for (int f = 0; f < frames; ++f) {
