@@ -416,7 +416,14 @@ std::string HttpClient::comRequest(HttpRequest& r) {
   else curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
 
   CURLcode rc = curl_easy_perform(h);
-  if (r.handle) curl_easy_reset(h);  // drops our pointers, keeps connections and cookies
+  if (r.handle) {
+    // The lent handle outlives this call: it must not point at our lists and buffers.
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(h, CURLOPT_CONNECT_TO, nullptr);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
+  }
 
   // The download style reported the header lines without the status line.
   std::string block = transfer.headers;
