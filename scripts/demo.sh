@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and processes the sample package in examples/
-# offline, then shows where the result is.
+# Installs what is missing, builds the program and shows the round trip offline: the sample
+# package in examples/ is processed as a first step (its web pictures are served from
+# examples/ on 127.0.0.1), then an exported package as a third step.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${CENLU_BUILD_DIR:-$ROOT/build}
@@ -11,12 +12,28 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$BUILD" -j "$(nproc)" --target cenlu
 
 OUT=$(mktemp -d "${TMPDIR:-/tmp}/cenlu-demo.XXXXXX")
-export CENLU_WORK_DIR=$OUT/work CENLU_SETTINGS=$OUT/senlu.ini
+export CENLU_WORK_DIR=$OUT/work CENLU_SETTINGS=$OUT/senlu.ini CENLU_CONFIG=$OUT/cenlu.ini
 mkdir -p "$CENLU_WORK_DIR"
 
-echo "== cenlu process examples/样品数据包.csv =="
-"$BUILD/cenlu" process "$ROOT/examples/样品数据包.csv" --out "$OUT" --name 演示结果
+# The marketplace's picture host is played by a local web server over examples/.
+PORT=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+/usr/bin/python3 -m http.server "$PORT" --bind 127.0.0.1 --directory "$ROOT/examples" \
+  >"$OUT/server.log" 2>&1 &
+SERVER=$!
+trap 'kill $SERVER 2>/dev/null || true' EXIT
+printf '[network]\nconnect_to = ::127.0.0.1:%s\n' "$PORT" >"$CENLU_CONFIG"
+chmod 600 "$CENLU_CONFIG"
+for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && break; sleep 0.1; done
+
+echo "== Step 1: cenlu process examples/样品数据包.csv =="
+"$BUILD/cenlu" process "$ROOT/examples/样品数据包.csv" --out "$OUT" --name 第一步结果
 echo
-echo "Result package: $OUT/演示结果.csv"
-echo "Picture folder: $OUT/演示结果/"
-ls "$OUT/演示结果"
+echo "== Step 3: cenlu process examples/已上传数据包.csv (an export after the upload) =="
+"$BUILD/cenlu" process "$ROOT/examples/已上传数据包.csv" --out "$OUT" --name 第三步结果
+echo
+echo "Main pictures chosen in step 3 (新图片 of each row):"
+iconv -f UTF-16LE -t UTF-8 "$OUT/第三步结果.csv" | tail -n +4 | awk -F'\t' '{print "  " $29}'
+echo
+echo "Result packages:"
+echo "  $OUT/第一步结果.csv  (pictures in $OUT/第一步结果/)"
+echo "  $OUT/第三步结果.csv  (pictures in $OUT/第三步结果/)"

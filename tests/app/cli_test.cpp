@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "support/golden.h"
+#include "support/picture_server.h"
 #include "support/test_support.h"
 #include "text/encoding.h"
 
@@ -17,14 +18,27 @@ namespace fs = std::filesystem;
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
+// Every host the program asks for is mapped to a local server that serves examples/ (the
+// sample pictures live at /pictures/).
 class Cli : public testing::Test {
  protected:
+  void SetUp() override {
+    server_.PutFolder(std::string(CENLU_SOURCE_DIR) + "/examples");
+    config_ = server_.InstallConfig(work_.path());
+  }
+  // Arguments and outputs are byte text here; the program speaks UTF-8.
   int Run(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
     std::string env = "CENLU_WORK_DIR=" + Quote(work_.path()) +
-                      " CENLU_SETTINGS=" + Quote(work_ / "senlu.ini") + " ";
-    return test::RunCommand(env + CENLU_BINARY + std::string(" ") + args, out, err);
+                      " CENLU_SETTINGS=" + Quote(work_ / "senlu.ini") +
+                      " CENLU_CONFIG=" + Quote(config_) + " ";
+    int code = test::RunCommand(GbkToUtf8(env + CENLU_BINARY + std::string(" ") + args), out, err);
+    if (out) *out = Utf8ToGbk(*out);
+    if (err) *err = Utf8ToGbk(*err);
+    return code;
   }
   test::TempDir work_, out_;
+  test::PictureServer server_;
+  std::string config_;
 };
 
 TEST_F(Cli, VersionAndUsage) {
@@ -42,7 +56,7 @@ TEST_F(Cli, VersionAndUsage) {
 TEST_F(Cli, RefusedInputsAndTargets) {
   std::string input = out_ / "in.csv";
   fs::copy_file(std::string(CENLU_FIXTURES) + "/packages/basic.csv", input);
-  fs::create_directory(out_ / "已有");
+  fs::create_directory(GbkToUtf8(out_ / "已有"));
   std::ofstream(out_ / "garbage.csv") << "\x01\x02 not a package";
   struct Case {
     std::string args;
