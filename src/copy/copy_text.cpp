@@ -1,9 +1,9 @@
 #include "copy/copy_text.h"
 
-#include <charconv>
-
 #include "text/encoding.h"
 #include "text/text_patterns.h"
+
+#include <charconv>
 
 namespace cenlu {
 

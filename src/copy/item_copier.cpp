@@ -1,7 +1,5 @@
 #include "copy/item_copier.h"
 
-#include <cstdio>
-
 #include "copy/item_properties.h"
 #include "copy/marketplace.h"
 #include "core/package_format.h"
@@ -12,8 +10,9 @@
 #include "platform/job_reporter.h"
 #include "platform/paths.h"
 #include "text/encoding.h"
-#include "text/text_codes.h"
 #include "text/text_patterns.h"
+
+#include <cstdio>
 
 namespace cenlu {
 
@@ -87,8 +86,8 @@ std::optional<RowValues> ItemCopier::copiedRowValues(const std::string& link,
       PageOutcome::kCopied)
     return std::nullopt;
   const ResolvedProperties properties = resolveProperties(item.pageText, item.cid, &reporter_);
-  std::string description = LocaliseForCopy(item.description, generateMobile, webFolder,
-                                            wapFolder, options_, reporter_);
+  std::string description =
+      LocaliseForCopy(item.description, generateMobile, webFolder, wapFolder, options_, reporter_);
   description += kDescriptionTail;
 
   RowValues values;
@@ -179,8 +178,8 @@ CopyResult ItemCopier::runInner() {
 
   const long n = static_cast<long>(links.ids.size());
   for (long i = 1; i <= n; ++i) {
-    reporter_.Status("正在采集并处理宝贝 " + std::to_string(i) + "/" + std::to_string(n) +
-                     " (" + result.csvPath + ")");
+    reporter_.Status("正在采集并处理宝贝 " + std::to_string(i) + "/" + std::to_string(n) + " (" +
+                     result.csvPath + ")");
     reporter_.Progress(i - 1, n);
     const std::string itemFolder = WithTrailingBackslash(workFolder + std::to_string(i));
     const std::string webFolder = WithTrailingBackslash(itemFolder + "web");

@@ -2,13 +2,13 @@
 // Copy mode: from pasted Taobao links to a new data package, already prepared for the first
 // pass (main pictures inside the description, the marker picture as the only main picture).
 
-#include <optional>
-#include <string>
-
 #include "copy/item_page_parser.h"
 #include "copy/link_collection.h"
 #include "core/field_rules.h"
 #include "core/process_options.h"
+
+#include <optional>
+#include <string>
 
 namespace cenlu {
 

@@ -48,8 +48,7 @@ std::string DescriptionFromFile(const std::string& fileText,
                                 const std::vector<std::string>& mainPictures) {
   std::string description = Between(fileText, "var desc='", "';");
   // The main pictures travel inside the description as invisible one-pixel pictures.
-  for (const auto& url : mainPictures)
-    description += "<img src=\"" + url + "\" height=1 width=1>";
+  for (const auto& url : mainPictures) description += "<img src=\"" + url + "\" height=1 width=1>";
   description = ReplaceAll(description, "\n", "");
   return ReplaceAll(description, "\"", "\"\"");
 }

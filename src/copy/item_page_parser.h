@@ -29,7 +29,7 @@ struct SkuTable {
 };
 
 struct PageFetchSettings {
-  int maxFetches = 5;      // an item page that never holds its id is given up after these
+  int maxFetches = 5;  // an item page that never holds its id is given up after these
   int retryWaitMs = 1000;
 };
 
@@ -55,8 +55,7 @@ SkuTable skuFromMap(const std::string& pageText);
 // The promotion service's answer (raw, quotes not yet replaced).
 SkuTable skuFromPromotion(const std::string& answer);
 std::string PromotionUrlOf(const std::string& pageText);
-void skuValuesFromPage(const std::string& pageText, std::string& skuValues,
-                       std::string& propAlias);
+void skuValuesFromPage(const std::string& pageText, std::string& skuValues, std::string& propAlias);
 std::string DisplayedPrice(const std::string& pageText);
 
 }  // namespace cenlu

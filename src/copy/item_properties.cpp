@@ -1,7 +1,5 @@
 #include "copy/item_properties.h"
 
-#include <cstdint>
-
 #include "copy/copy_text.h"
 #include "copy/marketplace.h"
 #include "platform/clock.h"
@@ -10,6 +8,8 @@
 #include "platform/paths.h"
 #include "text/encoding.h"
 #include "text/text_patterns.h"
+
+#include <cstdint>
 
 namespace cenlu {
 
@@ -106,8 +106,7 @@ std::string fetchCategoryDictionary(const std::string& cid, JobReporter* reporte
   const std::string body = FetchMarketBytes(url);
   const std::string answer = Utf8ToGbk(body);
   // Anything but a property answer (an error or login page) serves this item only.
-  if (!ContainsText(answer, "cid", true) || ContainsText(answer, "parent_cid", true))
-    return answer;
+  if (!ContainsText(answer, "cid", true) || ContainsText(answer, "parent_cid", true)) return answer;
   std::string text = ReplaceAll(answer, "\"", "");
   text = ReplaceAll(text, "{", "\r\n{");
   const std::string dictionary = TextBetween(text, "{prop_value:[\r\n", "]}}");

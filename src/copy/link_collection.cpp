@@ -1,7 +1,5 @@
 #include "copy/link_collection.h"
 
-#include <unordered_set>
-
 #include "copy/copy_text.h"
 #include "copy/marketplace.h"
 #include "platform/clock.h"
@@ -10,6 +8,8 @@
 #include "platform/paths.h"
 #include "text/encoding.h"
 #include "text/text_patterns.h"
+
+#include <unordered_set>
 
 namespace cenlu {
 
@@ -26,10 +26,11 @@ class Collector {
   Collector(JobReporter& reporter, Verifier& verifier, const CollectSettings& settings)
       : reporter_(reporter), verifier_(verifier), settings_(settings) {}
 
-  void AddId(const std::string& id) {
-    if (!known_.insert(id).second) return;
+  bool AddId(const std::string& id) {
+    if (!known_.insert(id).second) return false;
     result.ids.push_back(id);
-    result.linkListText += ItemLinkPrefix() + id + "\r\n";
+    result.linkListText += prefix_ + id + "\r\n";
+    return true;
   }
 
   void Progress() {
@@ -74,8 +75,7 @@ class Collector {
         }
         if (++empty >= settings_.maxEmptyAnswers) {
           GiveUp(line, "亲，店铺宝贝列表第" + std::to_string(page) + "页连续" +
-                           std::to_string(empty) + "次没有返回宝贝，已停止读取这个店铺：" +
-                           line);
+                           std::to_string(empty) + "次没有返回宝贝，已停止读取这个店铺：" + line);
           return;
         }
         pumpingWait(settings_.retryWaitMs);
@@ -100,6 +100,7 @@ class Collector {
   Verifier& verifier_;
   const CollectSettings& settings_;
   std::unordered_set<std::string> known_;
+  const std::string prefix_ = ItemLinkPrefix();
   bool verificationFailed_ = false;
 };
 
@@ -199,8 +200,7 @@ CollectedLinks collectLinks(const std::string& pastedText, const std::string& pa
     if (Contains(line, "item.htm?", true)) {
       const std::string id = ItemIdOfLink(line);
       if (id.empty()) continue;
-      collector.AddId(id);
-      collector.Progress();
+      if (collector.AddId(id)) collector.Progress();
       continue;
     }
     const std::string listTemplate = ListTemplateOf(line);
@@ -221,8 +221,8 @@ CollectedLinks collectLinks(const std::string& pastedText, const std::string& pa
     return result;
   }
   reporter.Status("宝贝链接整理完成，共" + CountText(n) + "个宝贝。");
-  if (!reporter.Question("提示", "宝贝链接整理完成，共" + CountText(n) +
-                                     "个宝贝，是否继续复制并自动处理？")) {
+  if (!reporter.Question(
+          "提示", "宝贝链接整理完成，共" + CountText(n) + "个宝贝，是否继续复制并自动处理？")) {
     reporter.Status("亲已经取消了复制宝贝。");
     result.outcome = CollectedLinks::kCancelled;
     return result;

@@ -20,19 +20,19 @@ class Verifier {
 };
 
 struct CollectSettings {
-  int pageWaitMs = 1000;       // between two list pages of a shop
-  int retryWaitMs = 1000;      // before asking again for a page that held no ids
-  int maxEmptyAnswers = 5;     // answers without ids (and without the anti-robot flag) per page
-  int maxVerifications = 3;    // anti-robot answers per page
+  int pageWaitMs = 1000;     // between two list pages of a shop
+  int retryWaitMs = 1000;    // before asking again for a page that held no ids
+  int maxEmptyAnswers = 5;   // answers without ids (and without the anti-robot flag) per page
+  int maxVerifications = 3;  // anti-robot answers per page
   int maxPages = 999;
   int listTimeoutSeconds = 30;
 };
 
 struct CollectedLinks {
   enum Outcome { kContinue, kNoItems, kCancelled } outcome = kNoItems;
-  std::vector<std::string> ids;  // in the order found
-  std::string linkListText;      // item link + CR LF per id
-  std::string linkListPath;      // the link list file written
+  std::vector<std::string> ids;             // in the order found
+  std::string linkListText;                 // item link + CR LF per id
+  std::string linkListPath;                 // the link list file written
   std::vector<std::string> abandonedLinks;  // shop links whose pages could not all be read
 };
 

@@ -1,10 +1,10 @@
 #include "copy/terminal_verifier.h"
 
-#include <unistd.h>
-
 #include "copy/copy_text.h"
 #include "net/cookie_jar.h"
 #include "text/encoding.h"
+
+#include <unistd.h>
 
 namespace cenlu {
 

@@ -3,10 +3,10 @@
 // browser of their own, saves its cookies as a Netscape cookie file, and the file is read into
 // the shared cookie store.
 
+#include "copy/link_collection.h"
+
 #include <cstdio>
 #include <string>
-
-#include "copy/link_collection.h"
 
 namespace cenlu {
 

@@ -2,6 +2,10 @@
 // A fake marketplace on 127.0.0.1: every marketplace host is mapped to this server through
 // [network] connect_to, and the handler answers by host and path from the fixtures.
 
+#include "platform/config.h"
+#include "support/test_support.h"
+#include "text/encoding.h"
+
 #include <httplib.h>
 
 #include <chrono>
@@ -11,10 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "platform/config.h"
-#include "support/test_support.h"
-#include "text/encoding.h"
 
 namespace cenlu::test {
 
@@ -100,8 +100,7 @@ inline std::string CopyFixture(const std::string& name) { return ReadFixture("co
 inline std::string ListAnswer(const std::string& ids, int page, int pages) {
   return "jsonp504({\"html\":\"<div class=\\\"J_TItems\\\" data-url=\\\"/i/asynSearch.htm?"
          "itemIds=" +
-         ids +
-         "&amp;pageNo=" + std::to_string(page) +
+         ids + "&amp;pageNo=" + std::to_string(page) +
          "\\\"><\\/div><p class=\\\"ui-page-s\\\"><span class=\\\"page-info\\\">" +
          std::to_string(page) + "\\/" + std::to_string(pages) + "<\\/span><\\/p>\"})";
 }

@@ -1,13 +1,5 @@
 #include "copy/item_copier.h"
 
-#include <gtest/gtest.h>
-#include <vips/vips8>
-
-#include <atomic>
-#include <cstdlib>
-#include <map>
-#include <string>
-
 #include "copy/fake_marketplace.h"
 #include "copy/item_properties.h"
 #include "core/package_format.h"
@@ -20,6 +12,14 @@
 #include "support/test_support.h"
 #include "text/encoding.h"
 #include "text/text_patterns.h"
+
+#include <gtest/gtest.h>
+#include <vips/vips8>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <string>
 
 namespace cenlu {
 namespace {
@@ -101,9 +101,9 @@ class ItemCopierRun : public ::testing::Test {
                                " -addext subjectAltName=DNS:mdskip.taobao.com"),
               0);
     tls = std::make_unique<FakeMarketplace>(handler, work / "cert.pem", work / "key.pem");
-    Config::SetCurrent(Config::FromText(server.ConfigText(
-        "mdskip.taobao.com:443:127.0.0.1:" + std::to_string(tls->port()) + ",",
-        "[network]\nca_file=" + (work / "cert.pem") + "\n")));
+    Config::SetCurrent(Config::FromText(
+        server.ConfigText("mdskip.taobao.com:443:127.0.0.1:" + std::to_string(tls->port()) + ",",
+                          "[network]\nca_file=" + (work / "cert.pem") + "\n")));
     CreateFolderPath(out.path());
     options.outputFolder = out.path();
     options.packageName = "复制包";
@@ -169,9 +169,10 @@ TEST_F(ItemCopierRun, WritesThePackageTheFailureListAndTheNotice) {
   EXPECT_EQ(failures, "http://item.taobao.com/item.htm?id=1003\r\n");
   std::string linkList;
   ASSERT_TRUE(ReadFileBytes(work / "CSV[复制包]对应的宝贝链接地址_4.txt", linkList));
-  EXPECT_EQ(linkList,
-            "http://item.taobao.com/item.htm?id=1001\r\nhttp://item.taobao.com/item.htm?id=1003\r\n"
-            "http://item.taobao.com/item.htm?id=1002\r\nhttp://item.taobao.com/item.htm?id=1004\r\n");
+  EXPECT_EQ(
+      linkList,
+      "http://item.taobao.com/item.htm?id=1001\r\nhttp://item.taobao.com/item.htm?id=1003\r\n"
+      "http://item.taobao.com/item.htm?id=1002\r\nhttp://item.taobao.com/item.htm?id=1004\r\n");
 
   for (int i = 1; i <= 4; ++i) {
     const std::string folder = out / ("复制包/images/" + std::to_string(i));
@@ -208,8 +209,8 @@ TEST_F(ItemCopierRun, RowValuesOfACopiedItem) {
   CreateFolderPath(out / "web");
   CreateFolderPath(out / "wap");
   ItemCopier copier("", options, reporter, verifier, settings);
-  auto values = copier.copiedRowValues("http://item.taobao.com/item.htm?id=1001",
-                                       out / "web/", out / "wap/", false);
+  auto values = copier.copiedRowValues("http://item.taobao.com/item.htm?id=1001", out / "web/",
+                                       out / "wap/", false);
   ASSERT_TRUE(values);
   auto at = [&](const char* column) { return (*values)[ColumnIndex(column)]; };
   EXPECT_EQ(at("title"), "测试情趣睡衣 蕾丝款");
@@ -231,7 +232,10 @@ TEST_F(ItemCopierRun, RowValuesOfACopiedItem) {
   EXPECT_EQ(description.find("http://img.alicdn.com"), std::string::npos);  // localised
   EXPECT_NE(description.find("FILE:///"), std::string::npos);
   EXPECT_EQ(description.size() - description.rfind("<P><FONT color=#ffffff>"),
-            std::string("<P><FONT color=#ffffff>这段代码是防止出现【描述不能少于0大于25000字符】的--岑鹭</FONT></P>").size());
+            std::string(
+                "<P><FONT "
+                "color=#ffffff>这段代码是防止出现【描述不能少于0大于25000字符】的--岑鹭</FONT></P>")
+                .size());
 
   // Without the discount option the SKU map is used and the promotion service is not asked.
   options.copyDiscountPrice = false;

@@ -1,13 +1,13 @@
 #include "copy/item_page_parser.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "copy/fake_marketplace.h"
 #include "support/test_support.h"
 #include "text/encoding.h"
 #include "text/text_patterns.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
 
 namespace cenlu {
 namespace {
@@ -15,9 +15,7 @@ namespace {
 using test::CopyFixture;
 
 // The page as parseItemPage keeps it: byte text, quotes written as "||".
-std::string PageText(const std::string& utf8) {
-  return ReplaceAll(Utf8ToGbk(utf8), "\"", "||");
-}
+std::string PageText(const std::string& utf8) { return ReplaceAll(Utf8ToGbk(utf8), "\"", "||"); }
 
 TEST(ItemPageParser, ReadsTitleSubtitleCategoryAndPictures) {
   CopiedItem item;
@@ -44,8 +42,8 @@ TEST(ItemPageParser, SkuMapSwapsTwoValuesAndKeepsTheSmallestPriceText) {
       {"spaced price marker",
        "skuMap:{||;5:50;||:{||price|| : ||12.0||},||;5:51;||:{||price|| : ||12.00||}}});",
        "12.0:999::5:50;12.00:999::5:51;", "12.0", "1998"},
-      {"three values contribute nothing",
-       "skuMap:{||;1:1;2:2;3:3;||:{||price||:||9.00||}}});", "", "9.00", "999"},
+      {"three values contribute nothing", "skuMap:{||;1:1;2:2;3:3;||:{||price||:||9.00||}}});", "",
+       "9.00", "999"},
       {"no map", "<html>nothing here</html>", "", "", "999"},
   };
   for (const auto& c : cases) {
@@ -77,8 +75,7 @@ TEST(ItemPageParser, SkuValuesListTheLastPropertyFirst) {
 
 TEST(ItemPageParser, DescriptionLosesLineFeedsAndDoublesQuotes) {
   const std::string file = Utf8ToGbk(CopyFixture("desc_1001.js"));
-  const std::string description =
-      DescriptionFromFile(file, {"http://p/1.jpg", "http://p/2.jpg"});
+  const std::string description = DescriptionFromFile(file, {"http://p/1.jpg", "http://p/2.jpg"});
   EXPECT_EQ(description,
             "<p>第一行 \"\"引号\"\"<b>第二行</b></p>"
             "<img src=\"\"http://p/1.jpg\"\" height=1 width=1>"
@@ -132,8 +129,8 @@ TEST(ItemPageParser, RealFragmentsOfAnOlderPage) {
   ASSERT_FALSE(pictures.empty());
   for (const auto& url : pictures) EXPECT_EQ(url.find("50x50"), std::string::npos) << url;
 
-  const std::string skus = ReplaceAll(
-      Utf8ToGbk(test::ReadSharedFixture("fragment_2015_skus_J_isku.html")), "\"", "||");
+  const std::string skus =
+      ReplaceAll(Utf8ToGbk(test::ReadSharedFixture("fragment_2015_skus_J_isku.html")), "\"", "||");
   std::string values, alias;
   skuValuesFromPage(skus, values, alias);
   // Colours (second list) first, then the sizes.

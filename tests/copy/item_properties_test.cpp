@@ -1,12 +1,12 @@
 #include "copy/item_properties.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "support/test_support.h"
 #include "text/encoding.h"
 #include "text/text_patterns.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
 
 namespace cenlu {
 namespace {
@@ -21,7 +21,8 @@ std::string Li(const std::string& text) { return "<li title=||" + text + "||>" +
 const std::string kDictionary =
     "{cid:1,is_parent:false,name:Foo,name_alias:Foo,pid:20000,prop_name:品牌,vid:3321},\r\n"
     "{cid:1,is_parent:false,name:红色,name_alias:红色,pid:1627207,prop_name:颜色,vid:28320},\r\n"
-    "{cid:1,is_parent:false,name:蕾丝\\/棉,name_alias:蕾丝\\/棉,pid:20021,prop_name:材质,vid:105},\r\n"
+    "{cid:1,is_parent:false,name:蕾丝\\/棉,name_alias:蕾丝\\/"
+    "棉,pid:20021,prop_name:材质,vid:105},\r\n"
     "{cid:1,is_parent:false,name:Solo,name_alias:Solo,pid:122216347,prop_name:适用对象,vid:77},\r\n"
     "{cid:1,is_parent:false,name:Twin,name_alias:Twin,pid:300,prop_name:风格,vid:1},\r\n"
     "{cid:1,is_parent:false,name:Twin,name_alias:Twin,pid:301,prop_name:款式,vid:2},\r\n"
@@ -73,9 +74,9 @@ TEST(ItemProperties, DecodesDecimalReferences) {
       {"&#36890;&#21220;", "通勤"},
       {"x&#65;y&#66;z", "AB"},  // text between the references is dropped
       {"plain", ""},
-      {"&#;&#0;&#67;", "C"},  // no digits, zero: nothing
+      {"&#;&#0;&#67;", "C"},                                // no digits, zero: nothing
       {"&#55357;&#56832;", Utf8ToGbk("\xF0\x9F\x98\x80")},  // a surrogate pair
-      {"&#56832;", ""},                                       // a lone surrogate
+      {"&#56832;", ""},                                     // a lone surrogate
       {"&#99999999999;&#68;", "D"},
   };
   for (const auto& c : cases) EXPECT_EQ(decodeEntities(c.in), c.out) << c.in;

@@ -1,11 +1,5 @@
 #include "copy/link_collection.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <random>
-#include <string>
-
 #include "copy/fake_marketplace.h"
 #include "net/cookie_jar.h"
 #include "platform/config.h"
@@ -14,6 +8,12 @@
 #include "support/test_support.h"
 #include "text/encoding.h"
 #include "text/text_patterns.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
 
 namespace cenlu {
 namespace {
@@ -177,11 +177,12 @@ TEST_F(LinkCollection, ShopsCategoriesSearchesAndItemsInOrder) {
       "https://detail.tmall.com/item.htm?id=5555\n"
       "http://item.taobao.com/item.htm?spm=no-id\n"
       "http://shop1.taobao.com/category-555.htm?spm=2\n"
-      "http://shop1.taobao.com/search.htm?keyword=%B0%A2&y=1 http://item.taobao.com/item.htm?id=9001";
+      "http://shop1.taobao.com/search.htm?keyword=%B0%A2&y=1 "
+      "http://item.taobao.com/item.htm?id=9001";
   CollectedLinks links = collectLinks(pasted, "包", reporter, verifier, settings);
 
-  const std::vector<std::string> expected = {"1001", "1002", "1003", "1004", "9001",
-                                             "2001", "2002", "3001"};
+  const std::vector<std::string> expected = {"1001", "1002", "1003", "1004",
+                                             "9001", "2001", "2002", "3001"};
   EXPECT_EQ(links.ids, expected);
   EXPECT_EQ(links.outcome, CollectedLinks::kContinue);
   std::string listText;
@@ -219,15 +220,16 @@ TEST_F(LinkCollection, ShopsCategoriesSearchesAndItemsInOrder) {
   EXPECT_EQ(reporter.questions[0].text, "宝贝链接整理完成，共8个宝贝，是否继续复制并自动处理？");
   EXPECT_EQ(reporter.statuses.front(), "正在整理链接....");
   EXPECT_EQ(reporter.statuses.back(), "宝贝链接整理完成，共8个宝贝。");
-  EXPECT_NE(std::find(reporter.statuses.begin(), reporter.statuses.end(), "正在整理链接....4个宝贝"),
-            reporter.statuses.end());
+  EXPECT_NE(
+      std::find(reporter.statuses.begin(), reporter.statuses.end(), "正在整理链接....4个宝贝"),
+      reporter.statuses.end());
   EXPECT_TRUE(reporter.messages.empty());
 }
 
 TEST_F(LinkCollection, NoTaobaoLinksEndWithAnEmptyList) {
   for (const std::string pasted :
-       {std::string("https://detail.tmall.com/item.htm?id=1\nhttp://www.jd.com/x"),
-        std::string(""), std::string("http://item.taobao.com/item.htm?spm=only")}) {
+       {std::string("https://detail.tmall.com/item.htm?id=1\nhttp://www.jd.com/x"), std::string(""),
+        std::string("http://item.taobao.com/item.htm?spm=only")}) {
     RecordingReporter reporter(true);
     PassingVerifier verifier;
     CollectedLinks links = collectLinks(pasted, "包", reporter, verifier, settings);
@@ -255,15 +257,16 @@ TEST_F(LinkCollection, AShopThatNeverAnswersWithIdsIsGivenUp) {
   RecordingReporter reporter(true);
   PassingVerifier verifier;
   settings.maxEmptyAnswers = 4;
-  CollectedLinks links = collectLinks(
-      "http://empty.taobao.com/\nhttp://item.taobao.com/item.htm?id=7", "包", reporter, verifier,
-      settings);
+  CollectedLinks links =
+      collectLinks("http://empty.taobao.com/\nhttp://item.taobao.com/item.htm?id=7", "包", reporter,
+                   verifier, settings);
   EXPECT_EQ(server.Count("empty.taobao.com"), 4);
   EXPECT_EQ(links.ids, (std::vector<std::string>{"7"}));
   EXPECT_EQ(links.abandonedLinks, (std::vector<std::string>{"http://empty.taobao.com/"}));
   ASSERT_EQ(reporter.messages.size(), 1u);
-  EXPECT_EQ(reporter.messages[0].text,
-            "亲，店铺宝贝列表第1页连续4次没有返回宝贝，已停止读取这个店铺：http://empty.taobao.com/");
+  EXPECT_EQ(
+      reporter.messages[0].text,
+      "亲，店铺宝贝列表第1页连续4次没有返回宝贝，已停止读取这个店铺：http://empty.taobao.com/");
   EXPECT_EQ(links.outcome, CollectedLinks::kContinue);
 }
 

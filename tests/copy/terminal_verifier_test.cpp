@@ -1,14 +1,14 @@
 #include "copy/terminal_verifier.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <string>
-
 #include "net/cookie_jar.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 #include "text/encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
 
 namespace cenlu {
 namespace {
