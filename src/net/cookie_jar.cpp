@@ -366,8 +366,7 @@ int CookieJar::ImportCookieFile(std::string_view path) {
 }
 
 bool CookieJar::AddCookie(std::string_view domain, std::string_view name, std::string_view value,
-                          std::string_view path, bool httpOnly, std::int64_t expiry,
-                          bool secure) {
+                          std::string_view path, bool httpOnly, std::int64_t expiry, bool secure) {
   constexpr std::string_view kLineBreaks = "\t\r\n";
   if (domain.empty() || name.empty() || HasBadChar(domain, "\t\r\n; /") ||
       HasBadChar(name, "\t\r\n;= ") || HasBadChar(value, "\t\r\n;") ||
@@ -375,8 +374,8 @@ bool CookieJar::AddCookie(std::string_view domain, std::string_view name, std::s
     return false;
   std::string line = httpOnly ? "#HttpOnly_" : "";
   line += std::string(domain) + "\t" + (domain.front() == '.' ? "TRUE" : "FALSE") + "\t" +
-          std::string(path) + "\t" + (secure ? "TRUE" : "FALSE") + "\t" +
-          std::to_string(expiry) + "\t" + std::string(name) + "\t" + std::string(value);
+          std::string(path) + "\t" + (secure ? "TRUE" : "FALSE") + "\t" + std::to_string(expiry) +
+          "\t" + std::string(name) + "\t" + std::string(value);
   return Store::Get().WithHandle(true, [&](CURL* h) {
     return h && curl_easy_setopt(h, CURLOPT_COOKIELIST, line.c_str()) == CURLE_OK;
   });

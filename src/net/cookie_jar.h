@@ -52,8 +52,8 @@ class CookieJar {
   // Adds or replaces one cookie. A domain starting with "." covers its subdomains. False when
   // a field holds characters a cookie cannot carry (tab, CR, LF, ";" in name or value).
   static bool AddCookie(std::string_view domain, std::string_view name, std::string_view value,
-                        std::string_view path = "/", bool httpOnly = false,
-                        std::int64_t expiry = 0, bool secure = false);
+                        std::string_view path = "/", bool httpOnly = false, std::int64_t expiry = 0,
+                        bool secure = false);
   // Every cookie in the store (expired ones left out).
   static std::vector<StoredCookie> StoredCookies();
   // Empties the store and its file.

@@ -51,8 +51,7 @@ std::string LowerAscii(std::string_view s) {
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
@@ -233,8 +232,8 @@ std::string HeaderLineValue(std::string_view headers, std::string_view name) {
   if (at < 1) return {};
   std::size_t from = std::size_t(at - 1) + name.size();
   std::size_t end = headers.find(kCrlf, from);
-  return Trim(headers.substr(from, end == std::string_view::npos ? std::string_view::npos
-                                                                 : end - from));
+  return Trim(
+      headers.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
 }
 
 // The browser style, shared by requestText and requestBytes.
@@ -252,8 +251,7 @@ std::string BrowserRequest(HttpRequest& r) {
   if (agent.empty() && FindText(r.extraHeaders, "User-Agent:", 1, false) < 1)
     agent = HttpClient::defaultAgent();
 
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
-                                                             &curl_easy_cleanup);
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
   if (!handle) return {};
   CURL* h = handle.get();
   if (curl_easy_setopt(h, CURLOPT_URL, EscapeUrl(target).c_str()) != CURLE_OK) return {};
@@ -261,8 +259,8 @@ std::string BrowserRequest(HttpRequest& r) {
   // Defaults go in only where the caller has not written the header (exact spelling).
   std::string& headers = r.extraHeaders;
   auto has = [&](std::string_view name) { return headers.find(name) != std::string::npos; };
-  if (!has("Referer:")) headers = headers.empty() ? "Referer: " + r.url
-                                                  : headers + "\r\nReferer: " + r.url;
+  if (!has("Referer:"))
+    headers = headers.empty() ? "Referer: " + r.url : headers + "\r\nReferer: " + r.url;
   if (!has("Accept:")) headers += "\r\nAccept: */*";
   if (!has("Accept-Language:")) headers += "\r\nAccept-Language: zh-cn";
   if (!has("Content-Type:")) headers += "\r\nContent-Type: application/x-www-form-urlencoded";
@@ -288,8 +286,10 @@ std::string BrowserRequest(HttpRequest& r) {
   curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
 
   std::string post;
-  if (r.method == 1) PostBody(h, r, post);
-  else curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  if (r.method == 1)
+    PostBody(h, r, post);
+  else
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
 
   if (!r.cookieText) CookieJar::AttachStore(h);
   CURLcode rc = curl_easy_perform(h);
@@ -363,20 +363,25 @@ std::string HttpClient::comRequest(HttpRequest& r) {
   curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
 
   long ms;
-  if (r.timeoutMs > 0) ms = r.timeoutMs;
-  else if (r.timeout == -1) ms = -1;
-  else if (r.timeout < 1) ms = 15000;
-  else ms = long(std::min(r.timeout, 3600)) * 1000;
-  if (ms < 0) Timeouts(h, kDefaultConnectMs, kDefaultStallSeconds);
-  else Timeouts(h, ms, std::max(1L, (ms + 999) / 1000));
+  if (r.timeoutMs > 0)
+    ms = r.timeoutMs;
+  else if (r.timeout == -1)
+    ms = -1;
+  else if (r.timeout < 1)
+    ms = 15000;
+  else
+    ms = long(std::min(r.timeout, 3600)) * 1000;
+  if (ms < 0)
+    Timeouts(h, kDefaultConnectMs, kDefaultStallSeconds);
+  else
+    Timeouts(h, ms, std::max(1L, (ms + 999) / 1000));
 
   std::string proxy = settings.proxy;
   if (r.proxy && !r.proxy->empty()) {
     proxy = *r.proxy;
     if (!r.proxyUser.empty()) {
       bool forProxy = r.credentialSetting != 0;
-      curl_easy_setopt(h, forProxy ? CURLOPT_PROXYUSERNAME : CURLOPT_USERNAME,
-                       r.proxyUser.c_str());
+      curl_easy_setopt(h, forProxy ? CURLOPT_PROXYUSERNAME : CURLOPT_USERNAME, r.proxyUser.c_str());
       curl_easy_setopt(h, forProxy ? CURLOPT_PROXYPASSWORD : CURLOPT_PASSWORD,
                        r.proxyPassword.c_str());
     }
@@ -412,8 +417,10 @@ std::string HttpClient::comRequest(HttpRequest& r) {
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
 
   std::string post;
-  if (r.method == 1) PostBody(h, r, post);
-  else curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  if (r.method == 1)
+    PostBody(h, r, post);
+  else
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
 
   CURLcode rc = curl_easy_perform(h);
   if (r.handle) {
@@ -453,7 +460,8 @@ std::string convertCharset(std::string_view bytes, std::string_view from, std::s
     std::string upper(charset);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     // Byte text is GB18030, which reads every GBK page and keeps characters GBK lacks.
-    if (upper == "GBK" || upper == "GB2312" || upper == "CP936" || upper == "936") return std::string("GB18030");
+    if (upper == "GBK" || upper == "GB2312" || upper == "CP936" || upper == "936")
+      return std::string("GB18030");
     return upper;
   };
   std::string source = name(from), target = name(to);

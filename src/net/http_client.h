@@ -28,23 +28,23 @@ namespace cenlu {
 // cookie store off for the request and turns the cookie merge on; a supplied proxy switches
 // the proxy on.
 struct HttpRequest {
-  std::string url;                          // "http://" is assumed when there is no scheme
-  int method = 0;                           // 1 = POST, anything else = GET
-  std::string formText;                     // POST body as text
-  std::optional<std::string> cookieText;    // in/out: Cookie header; merged with what is set
-  std::string receivedCookies;              // out: "a=1; b=2" as set by this response
-  std::string extraHeaders;                 // in/out: CRLF-separated lines, completed
-  std::string location;                     // out: Location value, else the raw header block
-  bool noRedirect = false;                  // do not follow redirects
-  std::string bodyBytes;                    // POST body as bytes; wins over formText
-  std::optional<std::string> proxy;         // "host:port"
-  std::string rawHeaders;                   // out: response header block, CRLF lines
+  std::string url;                        // "http://" is assumed when there is no scheme
+  int method = 0;                         // 1 = POST, anything else = GET
+  std::string formText;                   // POST body as text
+  std::optional<std::string> cookieText;  // in/out: Cookie header; merged with what is set
+  std::string receivedCookies;            // out: "a=1; b=2" as set by this response
+  std::string extraHeaders;               // in/out: CRLF-separated lines, completed
+  std::string location;                   // out: Location value, else the raw header block
+  bool noRedirect = false;                // do not follow redirects
+  std::string bodyBytes;                  // POST body as bytes; wins over formText
+  std::optional<std::string> proxy;       // "host:port"
+  std::string rawHeaders;                 // out: response header block, CRLF lines
 
   // comRequest only.
-  int timeout = 0;          // seconds for resolve, connect, send and receive; below 1 = 15;
-                            // -1 keeps the defaults (60 s connect, 30 s without data)
-  int timeoutMs = 0;        // when above 0, wins over `timeout` (picture downloads)
-  std::string proxyUser;    // with a proxy: credentials, never logged
+  int timeout = 0;        // seconds for resolve, connect, send and receive; below 1 = 15;
+                          // -1 keeps the defaults (60 s connect, 30 s without data)
+  int timeoutMs = 0;      // when above 0, wins over `timeout` (picture downloads)
+  std::string proxyUser;  // with a proxy: credentials, never logged
   std::string proxyPassword;
   int credentialSetting = 1;  // 1 = credentials for the proxy, 0 = for the server
   CURL* handle = nullptr;     // an easy handle to reuse instead of a new one (keeps its

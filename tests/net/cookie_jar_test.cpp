@@ -39,7 +39,8 @@ TEST(MergeCookies, Table) {
   };
   for (const Case& c : cases) {
     std::string oldText = c.oldText, newText = c.newText;
-    EXPECT_EQ(CookieJar::mergeCookies(oldText, newText), c.merged) << c.oldText << " | " << c.newText;
+    EXPECT_EQ(CookieJar::mergeCookies(oldText, newText), c.merged)
+        << c.oldText << " | " << c.newText;
     EXPECT_EQ(oldText, c.merged);
     EXPECT_EQ(newText, c.newAfter);
   }
@@ -117,9 +118,9 @@ TEST_F(CookieStoreTest, AddCookieRefusesFieldsACookieCannotCarry) {
   struct Case {
     const char *domain, *name, *value, *path;
   } cases[] = {
-      {"", "n", "v", "/"},          {"a.test", "", "v", "/"},
-      {"a.test", "n;x", "v", "/"},  {"a.test", "n", "v\r\nSet-Cookie: x=1", "/"},
-      {"a.test", "n", "v;w", "/"},  {"a.test", "n", "v", "relative"},
+      {"", "n", "v", "/"},         {"a.test", "", "v", "/"},
+      {"a.test", "n;x", "v", "/"}, {"a.test", "n", "v\r\nSet-Cookie: x=1", "/"},
+      {"a.test", "n", "v;w", "/"}, {"a.test", "n", "v", "relative"},
       {"a\tb", "n", "v", "/"},
   };
   for (const Case& c : cases)
@@ -174,8 +175,7 @@ TEST_F(CookieStoreTest, ThreadsShareTheStoreSafely) {
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i)
-        HttpClient::requestText(server.url("/set/t" + std::to_string(t) + "_" +
-                                           std::to_string(i)));
+        HttpClient::requestText(server.url("/set/t" + std::to_string(t) + "_" + std::to_string(i)));
     });
   for (std::thread& thread : threads) thread.join();
 

@@ -78,7 +78,7 @@ std::string Send(Style style, HttpRequest& r) {
 struct HeaderCase {
   const char* name;
   Style style;
-  std::string extraHeaders;              // "{URL}" stands for the request URL
+  std::string extraHeaders;  // "{URL}" stands for the request URL
   std::optional<std::string> cookieText;
   std::string writtenBack;               // the completed extra headers
   std::vector<std::string> present;      // lines sent, in this order
@@ -93,14 +93,19 @@ std::string WithUrl(std::string text, const std::string& url) {
 TEST_F(HttpClientTest, SendsTheHeadersOfEachStyle) {
   const std::string agent = "User-Agent: " + HttpClient::defaultAgent();
   const std::vector<HeaderCase> cases = {
-      {"browser defaults", Style::kBrowser, "", std::nullopt,
+      {"browser defaults",
+       Style::kBrowser,
+       "",
+       std::nullopt,
        "Referer: {URL}\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
        "Content-Type: application/x-www-form-urlencoded",
        {agent, "Referer: {URL}", "Accept: */*", "Accept-Language: zh-cn",
         "Content-Type: application/x-www-form-urlencoded"},
        {"Cookie"}},
-      {"browser completes the caller's lines", Style::kBrowser,
-       "User-Agent: TestAgent/1\r\nReferer: http://ref.example.test/", std::string("a=1; b=2"),
+      {"browser completes the caller's lines",
+       Style::kBrowser,
+       "User-Agent: TestAgent/1\r\nReferer: http://ref.example.test/",
+       std::string("a=1; b=2"),
        "User-Agent: TestAgent/1\r\nReferer: http://ref.example.test/\r\nAccept: */*\r\n"
        "Accept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded\r\n"
        "Cookie: a=1; b=2",
@@ -108,22 +113,37 @@ TEST_F(HttpClientTest, SendsTheHeadersOfEachStyle) {
         "Accept-Language: zh-cn", "Content-Type: application/x-www-form-urlencoded",
         "Cookie: a=1; b=2"},
        {}},
-      {"browser with an empty supplied cookie", Style::kBrowser, "", std::string(),
+      {"browser with an empty supplied cookie",
+       Style::kBrowser,
+       "",
+       std::string(),
        "Referer: {URL}\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
        "Content-Type: application/x-www-form-urlencoded",
        {"Referer: {URL}"},
        {"Cookie"}},
-      {"download defaults", Style::kDownload, "", std::nullopt,
+      {"download defaults",
+       Style::kDownload,
+       "",
+       std::nullopt,
        "Referer: {URL}\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n" + agent +
            "\r\nContent-Type: application/x-www-form-urlencoded",
        {"Referer: {URL}", "Accept: */*", "Accept-Language: zh-cn", agent,
         "Content-Type: application/x-www-form-urlencoded"},
        {"Cookie"}},
-      {"download sends the caller's lines only", Style::kDownload, "X-Only: 1",
-       std::string("s=1"), "X-Only: 1", {"Cookie: s=1", "X-Only: 1"},
+      {"download sends the caller's lines only",
+       Style::kDownload,
+       "X-Only: 1",
+       std::string("s=1"),
+       "X-Only: 1",
+       {"Cookie: s=1", "X-Only: 1"},
        {"Referer", "Accept", "Accept-Language", "User-Agent"}},
-      {"download skips blank lines", Style::kDownload, "X-A: 1\r\n\r\nX-B: 2", std::nullopt,
-       "X-A: 1\r\n\r\nX-B: 2", {"X-A: 1", "X-B: 2"}, {"Referer", "Accept"}},
+      {"download skips blank lines",
+       Style::kDownload,
+       "X-A: 1\r\n\r\nX-B: 2",
+       std::nullopt,
+       "X-A: 1\r\n\r\nX-B: 2",
+       {"X-A: 1", "X-B: 2"},
+       {"Referer", "Accept"}},
   };
   RawServer raw([](int fd, const std::string&) { RawServer::Send(fd, Reply("", "ok")); });
   for (const HeaderCase& c : cases) {
@@ -154,7 +174,10 @@ TEST_F(HttpClientTest, SendsTheHeadersOfEachStyle) {
 
 TEST_F(HttpClientTest, PostsFormTextOrBodyBytes) {
   RawServer raw([](int fd, const std::string&) { RawServer::Send(fd, Reply("", "ok")); });
-  const std::string binary("\x00\x01\xFF\xFE" "bin", 7);
+  const std::string binary(
+      "\x00\x01\xFF\xFE"
+      "bin",
+      7);
   struct Case {
     Style style;
     std::string form, bytes, expected;
@@ -315,14 +338,12 @@ TEST_F(HttpClientTest, LentHandleKeepsItsOwnCookiesBetweenRequests) {
 
 TEST_F(HttpClientTest, ConvertsUtf8PagesByTheMarkerPosition) {
   struct Case {
-    std::size_t before;        // bytes before "utf-8": 498 puts it at position 499
+    std::size_t before;  // bytes before "utf-8": 498 puts it at position 499
     const char* contentType;
     bool converted;
   } cases[] = {
-      {0, "text/html", true},
-      {498, "text/html", true},
-      {499, "text/html", false},
-      {499, "text/html; charset=UTF-8", true},
+      {0, "text/html", true},     {498, "text/html", true},
+      {499, "text/html", false},  {499, "text/html; charset=UTF-8", true},
       {2000, "text/html", false},
   };
   std::string body;
@@ -481,9 +502,8 @@ TEST_F(HttpsTest, VerifiesTheServerWithTheConfiguredCa) {
     res.set_content("secure:" + req.target, "text/plain");
   });
   server.Start();
-  const std::string mapping =
-      "[network]\nconnect_to = secure.example.test:8443:127.0.0.1:" +
-      std::to_string(server.port()) + "\n";
+  const std::string mapping = "[network]\nconnect_to = secure.example.test:8443:127.0.0.1:" +
+                              std::to_string(server.port()) + "\n";
   const std::string url = "https://secure.example.test:8443/p?q=1&r=/s";
 
   UseConfig(mapping + "ca_file = " + d + "/ca.pem\n");
@@ -526,8 +546,8 @@ TEST_F(HttpClientTest, OversizedHeaderBlocksAreDropped) {
   // A flood of header lines fails the request instead of growing without bound.
   RawServer flood([](int fd, const std::string&) {
     std::string headers;
-    for (int i = 0; i < 8; ++i) headers += "X-Flood-" + std::to_string(i) + ": " +
-                                           std::string(60000, 'f') + "\r\n";
+    for (int i = 0; i < 8; ++i)
+      headers += "X-Flood-" + std::to_string(i) + ": " + std::string(60000, 'f') + "\r\n";
     RawServer::Send(fd, Reply(headers, "ok"));
   });
   for (Style style : {Style::kBrowser, Style::kDownload}) {
@@ -577,8 +597,8 @@ TEST_F(HttpClientTest, BodiesOverTheLimitGiveEmptyResults) {
 
 TEST_F(HttpClientTest, ServerClosingMidBodyGivesEmptyResults) {
   RawServer raw([](int fd, const std::string&) {
-    RawServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" +
-                            std::string(1000, 'p'));
+    RawServer::Send(fd,
+                    "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'p'));
   });
   for (Style style : {Style::kBrowser, Style::kDownload}) {
     HttpRequest r;
@@ -669,9 +689,9 @@ TEST(HttpHelpers, PortOf) {
     const char* url;
     int expected;
   } cases[] = {
-      {"www.a.com", 80},          {"http://a.com/x", 80},    {"https://a.com/", 443},
-      {"HTTPS://a.com", 443},     {"https://a.com:8443/x", 8443},
-      {"http://a.com:81", 81},    {"http://a.com:abc/", 0},  {"http://a.com:70000/", 0},
+      {"www.a.com", 80},        {"http://a.com/x", 80},         {"https://a.com/", 443},
+      {"HTTPS://a.com", 443},   {"https://a.com:8443/x", 8443}, {"http://a.com:81", 81},
+      {"http://a.com:abc/", 0}, {"http://a.com:70000/", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(portOf(c.url), c.expected) << c.url;
 }
@@ -712,11 +732,16 @@ TEST(HttpHelpers, HeaderNameAndValue) {
 TEST(HttpHelpers, ConvertCharset) {
   EXPECT_EQ(convertCharset(kUtf8Zhongwen), "中文");
   EXPECT_EQ(convertCharset("中文", "GBK", "UTF-8"), kUtf8Zhongwen);
-  EXPECT_EQ(convertCharset("\xEF\xBB\xBF" "a" + kUtf8Zhongwen), "a中文");  // BOM dropped
+  EXPECT_EQ(convertCharset("\xEF\xBB\xBF"
+                           "a" +
+                           kUtf8Zhongwen),
+            "a中文");  // BOM dropped
   // Characters GBK lacks survive as four-byte sequences.
   const std::string emoji = "\xF0\x9F\x98\x80";
   EXPECT_EQ(convertCharset(convertCharset(emoji), "gbk", "utf-8"), emoji);
-  EXPECT_EQ(convertCharset("a\xFF" "b"), "a?b");
+  EXPECT_EQ(convertCharset("a\xFF"
+                           "b"),
+            "a?b");
   EXPECT_EQ(convertCharset("\xA4\xA4", "BIG5", "GBK"), "中");
   EXPECT_EQ(convertCharset("abc", "NO-SUCH-CHARSET", "GBK"), "");
   EXPECT_EQ(convertCharset(""), "");
