@@ -253,12 +253,10 @@ UpdateOutcome UpdateChecker::Install(ProductDatabase& db) {
   StartDetachedProcess(path, {}, folder);
 
   // The old program is deleted once it has ended; never the file just started.
-  if (!settings_.programPath.empty() && settings_.programPath != path &&
-      WriteFileBytes(settings_.scriptPath, CleanupScriptText(settings_.programPath))) {
-    db.Close();
-    StartDetachedProcess("/bin/sh", {NativePath(settings_.scriptPath)}, folder);
-  }
+  bool script = !settings_.programPath.empty() && settings_.programPath != path &&
+                WriteFileBytes(settings_.scriptPath, CleanupScriptText(settings_.programPath));
   db.Close();
+  if (script) StartDetachedProcess("/bin/sh", {NativePath(settings_.scriptPath)}, folder);
   return UpdateOutcome::kInstalled;
 }
 
