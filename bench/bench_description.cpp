@@ -2,13 +2,13 @@
 // related-item begin markers without an end, and unclosed markers at the end. Every operation
 // must finish in bounded time (one pass over the text, not one pass per tag).
 
+#include "media/description_cleanup.h"
+#include "media/mobile_description.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
-
-#include "media/description_cleanup.h"
-#include "media/mobile_description.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ std::string HostileDescription(std::size_t bytes, int tags) {
     std::size_t start = description.size();
     description += "<p>";
     if (i % 10 == 0) description += "<div id=rel" + std::to_string(i) + "_start>";
-    if (i % 7 == 0) description += "<td background=\"\"FILE:///nowhere/b" + std::to_string(i) + ".jpg\"\">";
+    if (i % 7 == 0)
+      description += "<td background=\"\"FILE:///nowhere/b" + std::to_string(i) + ".jpg\"\">";
     description += "<a href=\"\"http://shop.example/item" + std::to_string(i) + "\"\">链接</a>";
     description += "<IMG src=\"\"FILE:///nowhere/" + std::to_string(i) + ".jpg\"\">";
     while (description.size() - start < perTag) description += "宝贝详情文字";

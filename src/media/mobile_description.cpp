@@ -119,8 +119,8 @@ std::string StashMobileDescription(std::string_view description, std::string& mo
   }
   flush();
 
-  content = ReplaceMany(content, {{"\t", ""}, {"\r", ""}, {"\r\n", ""}, {"<wapDesc>", ""},
-                                  {"</wapDesc>", ""}});
+  content = ReplaceMany(
+      content, {{"\t", ""}, {"\r", ""}, {"\r\n", ""}, {"<wapDesc>", ""}, {"</wapDesc>", ""}});
   std::vector<HiddenTableRow> rows;
   for (const std::string& piece : SplitAt(content, "><"))
     rows.push_back({Contains(piece, "img>"), TextBetween(piece, ">", "<", 1)});
@@ -163,8 +163,8 @@ std::string RestoreMobileDescription(std::string_view description, std::string& 
   for (const std::string& cell : cells) {
     if (Contains(cell, "src=")) {
       rebuilt += "<img>";
-      rebuilt += ReplaceMany(
-          cell, {{"https", "http"}, {"<img", ""}, {" ", ""}, {"src=", ""}, {">", ""}});
+      rebuilt +=
+          ReplaceMany(cell, {{"https", "http"}, {"<img", ""}, {" ", ""}, {"src=", ""}, {">", ""}});
       rebuilt += "</img>";
     } else {
       rebuilt += "<txt>";

@@ -4,11 +4,11 @@
 // there with local "FILE:///" pictures, which the Taobao Assistant uploads into the seller's
 // picture space; the third pass takes it out again with picture-space addresses.
 
+#include "media/description_cleanup.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "media/description_cleanup.h"
 
 namespace cenlu {
 

@@ -1,14 +1,14 @@
 // Hostile descriptions: many tags, markers that never close, blocks that nest. The
 // operations must come back with a sound result (the 50 MB case is in bench/).
 
+#include "media/description_cleanup.h"
+#include "media/mobile_description.h"
+#include "text/text_patterns.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "media/description_cleanup.h"
-#include "media/mobile_description.h"
-#include "text/text_patterns.h"
 
 namespace cenlu {
 namespace {
@@ -53,12 +53,13 @@ TEST(DescriptionBadInput, ManyTagsAndUnclosedMarkers) {
   EXPECT_EQ(Count(localised, "说明文字"), 20000);
 
   EXPECT_EQ(DropUnusablePictures(text, "只能使用淘宝图片空间的图片"), localised);
-  EXPECT_EQ(ImgTagsOnly(text).size(), 20000 * std::string("<img src=\"\"FILE:///nowhere/.jpg\"\">").size() +
-                                          [] {
-                                            std::size_t digits = 0;
-                                            for (int i = 0; i < 20000; ++i) digits += std::to_string(i).size();
-                                            return digits;
-                                          }());
+  EXPECT_EQ(
+      ImgTagsOnly(text).size(),
+      20000 * std::string("<img src=\"\"FILE:///nowhere/.jpg\"\">").size() + [] {
+        std::size_t digits = 0;
+        for (int i = 0; i < 20000; ++i) digits += std::to_string(i).size();
+        return digits;
+      }());
   std::string mobile = "keep";
   EXPECT_EQ(RestoreMobileDescription(text + "<table width=1", mobile), text + "<table width=1");
   EXPECT_EQ(mobile, "keep");
@@ -67,15 +68,18 @@ TEST(DescriptionBadInput, ManyTagsAndUnclosedMarkers) {
 TEST(DescriptionBadInput, ManyClosedBlocksGoOneByOne) {
   std::string text;
   for (int i = 0; i < 300; ++i)
-    text += "<p>keep" + std::to_string(i) + "</p><div id=r" + std::to_string(i) + "_start><b>ad</b><i id=r" +
-            std::to_string(i) + "_end>";
+    text += "<p>keep" + std::to_string(i) + "</p><div id=r" + std::to_string(i) +
+            "_start><b>ad</b><i id=r" + std::to_string(i) + "_end>";
   text = "<o_begin>" + text + "<o_end>tail";
   EXPECT_EQ(RemoveRelatedBlocks(text), "tail");
 }
 
 TEST(DescriptionBadInput, EmptyAndMarkerOnlyDescriptions) {
-  const std::vector<std::string> inputs = {"", "<", ">", "<img", "href=\"\"", "background=\"\"",
-                                           "\"\"\"\"\"", "<table></table>", "<><><>", "<img>"};
+  const std::vector<std::string> inputs = {"",           "<",
+                                           ">",          "<img",
+                                           "href=\"\"",  "background=\"\"",
+                                           "\"\"\"\"\"", "<table></table>",
+                                           "<><><>",     "<img>"};
   for (const std::string& input : inputs) {
     std::vector<std::string> files;
     EXPECT_EQ(RemoveLinks(input), input == "href=\"\"" ? "" : input) << input;
@@ -84,7 +88,9 @@ TEST(DescriptionBadInput, EmptyAndMarkerOnlyDescriptions) {
     EXPECT_EQ(localised, input == "<img>" ? "" : input) << input;
     EXPECT_EQ(PictureUrlOf(input), "") << input;
     std::string mobile;
-    EXPECT_EQ(StashMobileDescription("", mobile = input, "/nowhere/").rfind("<table width=1 height=1>", 0), 0u);
+    EXPECT_EQ(StashMobileDescription("", mobile = input, "/nowhere/")
+                  .rfind("<table width=1 height=1>", 0),
+              0u);
   }
 }
 

@@ -1,14 +1,15 @@
 // Description operations on small descriptions in their package form (inner quotes doubled).
 
+#include "media/description_cleanup.h"
+
+#include "media/marked_texts.h"
+#include "platform/files.h"
+#include "text/text_patterns.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "media/description_cleanup.h"
-#include "media/marked_texts.h"
-#include "platform/files.h"
-#include "text/text_patterns.h"
 
 namespace cenlu {
 namespace {
@@ -155,7 +156,8 @@ TEST(DescriptionCleanup, DownloadFileNameNeverLeavesTheFolder) {
       {"backslashes", "http://a/b.x\\..\\..\\c", "3."},
       {"no extension", "http://a/b", "3."},
   };
-  for (const TextCase& c : cases) EXPECT_EQ(DownloadFileName(folder, 3, c.input), folder + c.expected) << c.name;
+  for (const TextCase& c : cases)
+    EXPECT_EQ(DownloadFileName(folder, 3, c.input), folder + c.expected) << c.name;
 }
 
 TEST(DescriptionCleanup, ManyTagEditsInOnePassMatchOneByOne) {

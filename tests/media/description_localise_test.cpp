@@ -1,15 +1,15 @@
 // Localising description pictures and dropping unusable ones, against a picture server on
 // 127.0.0.1 that serves real pictures, one missing and one only 50 bytes long.
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "description_test_server.h"
 #include "media/description_cleanup.h"
 #include "platform/files.h"
 #include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace cenlu {
 namespace {
@@ -69,14 +69,14 @@ TEST_F(Localise, HttpsIsFetchedAsHttpAndTheAddressReplacedEverywhere) {
   std::string description = Img("/a.jpg", "https") + "<p>" + https + "</p>";
   std::string result = LocaliseDescriptionPictures(description, web, {}, files);
   EXPECT_EQ(server.Hits("/a.jpg"), 1);
-  EXPECT_EQ(result, "<img src=\"\"" + Local(web + "1.jpg") + "\"\"><p>" + Local(web + "1.jpg") +
-                        "</p>");
+  EXPECT_EQ(result,
+            "<img src=\"\"" + Local(web + "1.jpg") + "\"\"><p>" + Local(web + "1.jpg") + "</p>");
 }
 
 TEST_F(Localise, BackgroundsComeFirstAndCountInTheNumbering) {
   std::vector<std::string> files;
-  std::string description = Img("/b.png") + "<td background=\"\"" + server.Url("/a.jpg") +
-                            "\"\">x</td>";
+  std::string description =
+      Img("/b.png") + "<td background=\"\"" + server.Url("/a.jpg") + "\"\">x</td>";
   std::string result = LocaliseDescriptionPictures(description, web, {}, files);
   EXPECT_EQ(files, (std::vector<std::string>{web + "1.jpg", web + "2.png"}));
   EXPECT_EQ(result, "<img src=\"\"" + Local(web + "2.png") + "\"\"><td background=\"\"" +
@@ -105,8 +105,10 @@ TEST_F(Localise, NthPictureHiding) {
   };
   const std::vector<Case> cases = {
       {"n = 2 hides the first kept picture", {"/a.jpg", "/b.png"}, {true, 2}, 1},
-      {"a drop before the first kept picture does not count", {"/missing.jpg", "/a.jpg"},
-       {true, 2}, 2},
+      {"a drop before the first kept picture does not count",
+       {"/missing.jpg", "/a.jpg"},
+       {true, 2},
+       2},
       {"n = 3 hides the second kept picture", {"/a.jpg", "/b.png"}, {true, 3}, 2},
       {"a drop between lowers the counter", {"/a.jpg", "/missing.jpg", "/b.png"}, {true, 3}, 0},
       {"n = 1 never hides", {"/a.jpg", "/b.png"}, {true, 1}, 0},
@@ -166,7 +168,8 @@ TEST_F(DropUnusable, StatusDecidesWhatGoes) {
   const std::string shortThumb = Img("/short.jpg");
   const std::string slow = Img("/slow.jpg");
   const std::string httpsOk = Img("/ok.jpg", "https");
-  const std::string all = local + ok + frozen + localCaps + shortThumb + slow + httpsOk + "<p>t</p>";
+  const std::string all =
+      local + ok + frozen + localCaps + shortThumb + slow + httpsOk + "<p>t</p>";
   struct Case {
     const char* name;
     std::string status;

@@ -2,6 +2,8 @@
 // An in-process picture server on 127.0.0.1 for the description tests, and real pictures
 // encoded by libvips.
 
+#include "media/vips_startup.h"
+
 #include <httplib.h>
 #include <vips/vips8>
 
@@ -11,8 +13,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-
-#include "media/vips_startup.h"
 
 namespace cenlu::test {
 

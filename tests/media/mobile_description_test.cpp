@@ -1,16 +1,17 @@
 // The mobile description carried through the PC description as a hidden table.
 
+#include "media/mobile_description.h"
+
+#include "description_test_server.h"
+#include "media/local_images.h"
+#include "platform/files.h"
+#include "platform/job_reporter.h"
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "description_test_server.h"
-#include "media/local_images.h"
-#include "media/mobile_description.h"
-#include "platform/files.h"
-#include "platform/job_reporter.h"
-#include "support/test_support.h"
 
 namespace cenlu {
 namespace {
@@ -21,7 +22,9 @@ std::string PictureRow(const std::string& path) {
   return "<TR><TD><IMG src=\"\"FILE:///" + path + "\"\"></TD></TR>";
 }
 std::string TextRow(const std::string& text) { return "<tr><td>" + text + "</td></tr>"; }
-std::string Table(const std::string& rows) { return "<table width=1 height=1>" + rows + "</table>"; }
+std::string Table(const std::string& rows) {
+  return "<table width=1 height=1>" + rows + "</table>";
+}
 
 TEST(MobileDescription, CollectMobilePicturesStopsAtTheFirstEmptyElement) {
   std::vector<std::string> pictures = {"left over"};
@@ -94,7 +97,8 @@ TEST_F(Stash, AnEmptyPictureElementEndsTheScan) {
   std::string result = StashMobileDescription("", mobile, wap);
   EXPECT_EQ(server.Hits("/b.png"), 0);
   // "</img><img></img><img>" splits into the pieces "img" and "/img": two empty text rows.
-  EXPECT_EQ(result, Table(PictureRow(wap + "1.jpg") + TextRow("") + TextRow("") + PictureRow(later)));
+  EXPECT_EQ(result,
+            Table(PictureRow(wap + "1.jpg") + TextRow("") + TextRow("") + PictureRow(later)));
 }
 
 TEST_F(Stash, TabsAndCarriageReturnsGoLineFeedsStay) {
@@ -104,7 +108,9 @@ TEST_F(Stash, TabsAndCarriageReturnsGoLineFeedsStay) {
 }
 
 TEST(Restore, HiddenTableBecomesTheMobileDescription) {
-  std::string table = "<table width=1 height=1><tr><td>hello</td></tr><TR><TD><IMG src=\"\"https://a/b.jpg\"\"></TD></TR></table>";
+  std::string table =
+      "<table width=1 height=1><tr><td>hello</td></tr><TR><TD><IMG "
+      "src=\"\"https://a/b.jpg\"\"></TD></TR></table>";
   std::string mobile = "old";
   std::string result = RestoreMobileDescription("<p>x</p>" + table + "<p>y</p>", mobile);
   EXPECT_EQ(result, "<p>x</p><p>y</p>");
@@ -113,10 +119,12 @@ TEST(Restore, HiddenTableBecomesTheMobileDescription) {
 
 TEST(Restore, Cases) {
   const std::string hidden =
-      "<TABLE width=\"\"1\"\" height=\"\"1\"\"><TR><TD><IMG src=\"\"http://img.example/1.jpg\"\"></TD></TR></TABLE>";
+      "<TABLE width=\"\"1\"\" height=\"\"1\"\"><TR><TD><IMG "
+      "src=\"\"http://img.example/1.jpg\"\"></TD></TR></TABLE>";
   const std::string restored = "<wapDesc><img>http://img.example/1.jpg</img></wapDesc>";
   const std::string second =
-      "<table width=1 height=1><TR><TD><IMG src=\"\"http://img.example/2.jpg\"\"></TD></TR></table>";
+      "<table width=1 height=1><TR><TD><IMG "
+      "src=\"\"http://img.example/2.jpg\"\"></TD></TR></table>";
   const std::string emptyTable = "<table width=1 height=1></table>";
   const std::string sellers =
       "<table width=100% border=1><tr><td>尺码 S M L XL 胸围 腰围 臀围</td></tr></table>";
@@ -145,8 +153,8 @@ TEST(Restore, Cases) {
 }
 
 TEST_F(Stash, RoundTripThroughTheAssistant) {
-  std::string mobile = "<wapDesc><txt>第一段</txt><img>" + server.Url("/a.jpg") +
-                       "</img><txt>end</txt></wapDesc>";
+  std::string mobile =
+      "<wapDesc><txt>第一段</txt><img>" + server.Url("/a.jpg") + "</img><txt>end</txt></wapDesc>";
   std::string description = StashMobileDescription("<p>pc</p>", mobile, wap);
   // The Taobao Assistant uploads local pictures and writes picture-space addresses back.
   std::string uploaded = description;
@@ -155,7 +163,8 @@ TEST_F(Stash, RoundTripThroughTheAssistant) {
   std::string restoredMobile;
   EXPECT_EQ(RestoreMobileDescription(uploaded, restoredMobile), "<p>pc</p>");
   EXPECT_EQ(restoredMobile,
-            "<wapDesc><txt>第一段</txt><img>http://img.alicdn.com/i1/x.jpg</img><txt>end</txt></wapDesc>");
+            "<wapDesc><txt>第一段</txt><img>http://img.alicdn.com/i1/x.jpg</img><txt>end</txt></"
+            "wapDesc>");
 }
 
 class Generate : public Stash {};
@@ -170,7 +179,8 @@ TEST_F(Generate, SlicesDescriptionPicturesSkippingGifs) {
   std::string out = std::string((dir / "wap")) + kPathSeparator;
   ASSERT_GE(CreateFolderPath(out), 0);
   RecordingReporter reporter;
-  std::string result = GenerateMobilePictures("<p>pc</p>", {narrow, gif, tall}, out, 3, 7, &reporter);
+  std::string result =
+      GenerateMobilePictures("<p>pc</p>", {narrow, gif, tall}, out, 3, 7, &reporter);
   EXPECT_EQ(result, "<p>pc</p>" + Table(PictureRow(out + "1.jpg") + PictureRow(out + "2.jpg") +
                                         PictureRow(out + "3.jpg")));
   EXPECT_EQ(reporter.statuses, std::vector<std::string>{"正在生成手机端...3/7"});
@@ -214,10 +224,10 @@ TEST_F(Copied, LinksBlocksAndPicturesOfACopiedItem) {
   CreateFolderPath(web);
   CreateFolderPath(out);
   std::string missing = server.Url("/missing.jpg");
-  std::string description = "<a href=\"\"http://shop/x\"\">店</a><div id=rel_start>ad</div><div id=rel_end>" +
-                            std::string("<img src=\"\"") + server.Url("/tall.jpg", "https") +
-                            "\"\"><img src=\"\"" + missing + "\"\"><img src=\"\"" +
-                            server.Url("/anim.gif") + "\"\">";
+  std::string description =
+      "<a href=\"\"http://shop/x\"\">店</a><div id=rel_start>ad</div><div id=rel_end>" +
+      std::string("<img src=\"\"") + server.Url("/tall.jpg", "https") + "\"\"><img src=\"\"" +
+      missing + "\"\"><img src=\"\"" + server.Url("/anim.gif") + "\"\">";
   RecordingReporter reporter;
   std::string result = LocaliseCopiedDescription(description, true, web, out, {}, &reporter);
   std::string expected = "<a >店</a><img src=\"\"FILE:///" + web + "1.jpg\"\"><img src=\"\"" +
