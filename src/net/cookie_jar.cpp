@@ -321,7 +321,8 @@ std::string CookieJar::cookieValue(std::string_view text, std::string_view name,
   return std::string(name) + "=" + value;
 }
 
-std::string CookieJar::readBrowserCookies(std::string_view domain, std::string_view name) {
+std::string CookieJar::readBrowserCookies(std::string_view domain, std::string_view name,
+                                          bool includeSecure) {
   std::string host = Trim(domain);
   for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (!host.empty() && host.front() == '.') host.erase(0, 1);
@@ -330,7 +331,9 @@ std::string CookieJar::readBrowserCookies(std::string_view domain, std::string_v
   std::vector<const StoredCookie*> visible, scriptVisible;
   for (const StoredCookie& c : all) {
     // What a plain http request to the domain's root would carry.
-    if (c.secure || c.path.empty() || c.path.front() != '/' || c.path.size() > 1) continue;
+    if ((c.secure && !includeSecure) || c.path.empty() || c.path.front() != '/' ||
+        c.path.size() > 1)
+      continue;
     if (!DomainMatches(c, host)) continue;
     visible.push_back(&c);
     if (!c.httpOnly) scriptVisible.push_back(&c);
@@ -367,6 +370,7 @@ int CookieJar::ImportCookieFile(std::string_view path) {
 
 bool CookieJar::AddCookie(std::string_view domain, std::string_view name, std::string_view value,
                           std::string_view path, bool httpOnly, std::int64_t expiry, bool secure) {
+  if (path.empty()) path = "/";
   constexpr std::string_view kLineBreaks = "\t\r\n";
   if (domain.empty() || name.empty() || HasBadChar(domain, "\t\r\n; /") ||
       HasBadChar(name, "\t\r\n;= ") || HasBadChar(value, "\t\r\n;") ||

@@ -38,8 +38,10 @@ class CookieJar {
   static std::string cookieValue(std::string_view text, std::string_view name,
                                  bool valueOnly = false);
   // The shared store's cookies for "http://" + domain as a cookie text, HttpOnly cookies
-  // included; with a name only that cookie as "name=value".
-  static std::string readBrowserCookies(std::string_view domain, std::string_view name = {});
+  // included; with a name only that cookie as "name=value". Secure cookies only when
+  // `includeSecure` is set, for a caller that sends the text over https alone.
+  static std::string readBrowserCookies(std::string_view domain, std::string_view name = {},
+                                        bool includeSecure = false);
 
   // The store file in use (byte text path).
   static std::string StoreFile();
@@ -49,8 +51,9 @@ class CookieJar {
   // Adds the cookies of a Netscape-format file (browser export, curl -c) to the store.
   // Returns how many were added, or -1 when the file cannot be read.
   static int ImportCookieFile(std::string_view path);
-  // Adds or replaces one cookie. A domain starting with "." covers its subdomains. False when
-  // a field holds characters a cookie cannot carry (tab, CR, LF, ";" in name or value).
+  // Adds or replaces one cookie. A domain starting with "." covers its subdomains; an empty
+  // path means "/". False when a field holds characters a cookie cannot carry (tab, CR, LF,
+  // ";" in name or value).
   static bool AddCookie(std::string_view domain, std::string_view name, std::string_view value,
                         std::string_view path = "/", bool httpOnly = false, std::int64_t expiry = 0,
                         bool secure = false);

@@ -108,6 +108,8 @@ TEST_F(CookieStoreTest, ReadBrowserCookiesPicksWhatTheDomainWouldGet) {
   EXPECT_EQ(CookieJar::readBrowserCookies("www.example.test", "h"), "h=2");
   EXPECT_EQ(CookieJar::readBrowserCookies("example.test", "hostonly"), "hostonly=4");
   EXPECT_EQ(CookieJar::readBrowserCookies("nowhere.test"), "");
+  EXPECT_EQ(CookieJar::readBrowserCookies("www.example.test", "sec"), "");
+  EXPECT_EQ(CookieJar::readBrowserCookies("www.example.test", "sec", true), "sec=6");
 
   // Replacing a cookie keeps one copy.
   ASSERT_TRUE(CookieJar::AddCookie(".example.test", "a", "9"));
@@ -127,6 +129,10 @@ TEST_F(CookieStoreTest, AddCookieRefusesFieldsACookieCannotCarry) {
     EXPECT_FALSE(CookieJar::AddCookie(c.domain, c.name, c.value, c.path))
         << c.domain << "|" << c.name << "|" << c.value << "|" << c.path;
   EXPECT_TRUE(CookieJar::StoredCookies().empty());
+  // A cookie that names no path belongs to the whole site.
+  ASSERT_TRUE(CookieJar::AddCookie("a.test", "n", "v", ""));
+  ASSERT_EQ(CookieJar::StoredCookies().size(), 1u);
+  EXPECT_EQ(CookieJar::StoredCookies()[0].path, "/");
 }
 
 TEST_F(CookieStoreTest, ImportedCookiesGoWithTheNextRequest) {
