@@ -4,6 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/files.h"
 #include "platform/job_reporter.h"
 #include "platform/paths.h"
@@ -56,110 +59,161 @@ namespace {
 
 constexpr char CR = '\r', LF = '\n';
 
+// The passes work in place: a 100 MB package must not be copied a dozen times over.
+
 // Step 1: every CR LF* becomes CR, every other LF becomes CR.
-std::string UnifyLineBreaks(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
+void UnifyLineBreaks(std::string& s) {
+  std::size_t w = 0, r = 0, n = s.size();
+  char* d = s.data();
+  while (r < n) {
+    char c = d[r++];
     if (c == CR) {
-      out += CR;
-      while (i + 1 < s.size() && s[i + 1] == LF) ++i;
-    } else if (c == LF) {
-      out += CR;
+      d[w++] = CR;
+      while (r < n && d[r] == LF) ++r;
     } else {
-      out += c;
+      d[w++] = c == LF ? CR : c;
     }
   }
-  return out;
+  s.resize(w);
 }
 
 // "Strip around tags for c": runs of c right after ">" go, then runs of c right before "<".
 // Removing a run never joins two runs, so one pass decides each maximal run.
-std::string StripAroundTags(const std::string& s, char c) {
-  if (s.find(c) == std::string::npos) return s;
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (s[i] != c) {
-      out += s[i++];
+void StripAroundTags(std::string& s, char c) {
+  std::size_t r = s.find(c);
+  if (r == std::string::npos) return;
+  std::size_t w = r, n = s.size();
+  char* d = s.data();
+  while (r < n) {
+    if (d[r] != c) {
+      // Copy up to the next c in one move.
+      const void* next = std::memchr(d + r, c, n - r);
+      std::size_t stop = next ? std::size_t(static_cast<const char*>(next) - d) : n;
+      if (w != r) std::memmove(d + w, d + r, stop - r);
+      w += stop - r;
+      r = stop;
       continue;
     }
-    std::size_t j = i;
-    while (j < s.size() && s[j] == c) ++j;
-    bool afterTag = !out.empty() && out.back() == '>';
-    bool beforeTag = j < s.size() && s[j] == '<';
-    if (!afterTag && !beforeTag) out.append(s, i, j - i);
-    i = j;
+    std::size_t j = r;
+    while (j < n && d[j] == c) ++j;
+    bool afterTag = w > 0 && d[w - 1] == '>';
+    bool beforeTag = j < n && d[j] == '<';
+    if (!afterTag && !beforeTag) {
+      if (w != r) std::memmove(d + w, d + r, j - r);
+      w += j - r;
+    }
+    r = j;
   }
-  return out;
+  s.resize(w);
 }
 
-// Same for a two-byte unit (">" CR LF ... and CR LF ... "<").
-std::string StripPairsAroundTags(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (!(s[i] == CR && i + 1 < s.size() && s[i + 1] == LF)) {
-      out += s[i++];
+// Same for the two-byte unit CR LF (">" CR LF ... and CR LF ... "<").
+void StripPairsAroundTags(std::string& s) {
+  std::size_t w = 0, r = 0, n = s.size();
+  char* d = s.data();
+  while (r < n) {
+    if (!(d[r] == CR && r + 1 < n && d[r + 1] == LF)) {
+      d[w++] = d[r++];
       continue;
     }
-    std::size_t j = i;
-    while (j + 1 < s.size() && s[j] == CR && s[j + 1] == LF) j += 2;
-    bool afterTag = !out.empty() && out.back() == '>';
-    bool beforeTag = j < s.size() && s[j] == '<';
-    if (!afterTag && !beforeTag) out.append(s, i, j - i);
-    i = j;
+    std::size_t j = r;
+    while (j + 1 < n && d[j] == CR && d[j + 1] == LF) j += 2;
+    bool afterTag = w > 0 && d[w - 1] == '>';
+    bool beforeTag = j < n && d[j] == '<';
+    if (!afterTag && !beforeTag) {
+      std::memmove(d + w, d + r, j - r);
+      w += j - r;
+    }
+    r = j;
   }
-  return out;
+  s.resize(w);
 }
 
-// Removes every single-byte character c (character-wise).
-std::string RemoveChar(const std::string& s, char c) {
-  if (s.find(c) == std::string::npos) return s;
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t n = static_cast<unsigned char>(s[i]) < 0x80 ? 1 : CharLength(s, i);
-    if (!(n == 1 && s[i] == c)) out.append(s, i, n);
-    i += n;
+// Removes every single-byte character c (character-wise: c may be a trailing byte).
+void RemoveChar(std::string& s, char c) {
+  if (s.find(c) == std::string::npos) return;
+  std::size_t w = 0, r = 0, n = s.size();
+  char* d = s.data();
+  while (r < n) {
+    std::size_t len = static_cast<unsigned char>(d[r]) < 0x80 ? 1 : CharLength(s, r);
+    if (!(len == 1 && d[r] == c)) {
+      for (std::size_t k = 0; k < len; ++k) d[w++] = d[r + k];
+    }
+    r += len;
   }
-  return out;
+  s.resize(w);
 }
 
-std::string RemoveBytes(const std::string& s, char a, char b) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s)
-    if (c != a && c != b) out += c;
-  return out;
+void RemoveBytes(std::string& s, char a, char b) {
+  std::size_t w = 0;
+  char* d = s.data();
+  for (std::size_t r = 0, n = s.size(); r < n; ++r)
+    if (d[r] != a && d[r] != b) d[w++] = d[r];
+  s.resize(w);
 }
 
-std::string CrToCrLf(const std::string& s) {
-  std::string out;
-  out.reserve(s.size() + s.size() / 16);
-  for (char c : s) {
-    out += c;
-    if (c == CR) out += LF;
+void CrToCrLf(std::string& s) {
+  std::size_t crs = static_cast<std::size_t>(std::count(s.begin(), s.end(), CR));
+  if (crs == 0) return;
+  std::size_t r = s.size(), w = s.size() + crs;
+  s.resize(w);
+  char* d = s.data();
+  while (r > 0) {
+    char c = d[--r];
+    if (c == CR) d[--w] = LF;
+    d[--w] = c;
   }
-  return out;
 }
 
 // Step 12: repeated left-to-right replacement of ',",' by ',"' settles where the output
 // never ends in ',",'; a trailing-comma check while copying gives the same text in one pass.
-std::string CollapseCommaQuote(const std::string& s) {
-  if (s.find(",\",") == std::string::npos) return s;
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    if (c == ',' && out.size() >= 2 && out[out.size() - 1] == '"' &&
-        out[out.size() - 2] == ',')
-      continue;
-    out += c;
+void CollapseCommaQuote(std::string& s) {
+  if (s.find(",\",") == std::string::npos) return;
+  std::size_t w = 0;
+  char* d = s.data();
+  for (std::size_t r = 0, n = s.size(); r < n; ++r) {
+    if (d[r] == ',' && w >= 2 && d[w - 1] == '"' && d[w - 2] == ',') continue;
+    d[w++] = d[r];
   }
-  return out;
+  s.resize(w);
+}
+
+// Replaces every occurrence (case-sensitive, character-wise) without a second copy of the
+// text; the occurrences are few (one per row at most).
+void ReplaceInPlace(std::string& s, std::string_view find, std::string_view with) {
+  std::vector<std::size_t> at;
+  for (long p = FindText(s, find, 1, true); p > 0; p = FindText(s, find, p + long(find.size()), true))
+    at.push_back(std::size_t(p - 1));
+  if (at.empty()) return;
+  char* d = s.data();
+  if (with.size() <= find.size()) {
+    std::size_t w = at[0], r = at[0];
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      if (r != at[i]) {
+        std::memmove(d + w, d + r, at[i] - r);
+        w += at[i] - r;
+      }
+      std::memcpy(d + w, with.data(), with.size());
+      w += with.size();
+      r = at[i] + find.size();
+    }
+    std::memmove(d + w, d + r, s.size() - r);
+    s.resize(w + s.size() - r);
+    return;
+  }
+  std::size_t oldSize = s.size();
+  std::size_t grow = (with.size() - find.size()) * at.size();
+  s.resize(oldSize + grow);
+  d = s.data();
+  std::size_t r = oldSize, w = oldSize + grow;
+  for (std::size_t i = at.size(); i-- > 0;) {
+    std::size_t tail = r - (at[i] + find.size());
+    w -= tail;
+    std::memmove(d + w, d + at[i] + find.size(), tail);
+    w -= with.size();
+    std::memcpy(d + w, with.data(), with.size());
+    r = at[i];
+  }
 }
 
 // Removes the first occurrence of `what` (case-sensitive, character-wise).
@@ -173,21 +227,22 @@ bool RemoveFirst(std::string& s, const std::string& what) {
 }  // namespace
 
 std::string NormalisePackageText(std::string text, std::string* header) {
-  text = UnifyLineBreaks(text);                                            // 1
-  text = StripAroundTags(text, CR);                                        // 2 (no LF left)
-  text = RemoveChar(text, '|');                                            // 3
-  text = StripAroundTags(text, '\t');                                      // 4
-  text = CrToCrLf(text);                                                   // 5
-  text = ReplaceAll(text, "?宝贝名称", "宝贝名称");                        // 6
-  text = ReplaceAll(text, "?version", "version");
-  text = ReplaceAll(text, "\n宝贝名称", "~|~");                            // 7
-  text = ReplaceAll(text, "\n\"", "|||");
-  text = RemoveBytes(text, LF, CR);                                        // 8
-  text = ReplaceAll(text, "~|~", "\r\n宝贝名称");                          // 9
-  text = ReplaceAll(text, "|||", "\r\n\"");
-  text = StripPairsAroundTags(text);                                       // 10
-  text = StripAroundTags(StripAroundTags(text, CR), LF);                   // 11
-  text = CollapseCommaQuote(text);                                         // 12
+  UnifyLineBreaks(text);                          // 1
+  StripAroundTags(text, CR);                      // 2 (no LF is left after step 1)
+  RemoveChar(text, '|');                          // 3
+  StripAroundTags(text, '\t');                    // 4
+  CrToCrLf(text);                                 // 5
+  ReplaceInPlace(text, "?宝贝名称", "宝贝名称");  // 6
+  ReplaceInPlace(text, "?version", "version");
+  ReplaceInPlace(text, "\n宝贝名称", "~|~");      // 7
+  ReplaceInPlace(text, "\n\"", "|||");
+  RemoveBytes(text, LF, CR);                      // 8
+  ReplaceInPlace(text, "~|~", "\r\n宝贝名称");    // 9
+  ReplaceInPlace(text, "|||", "\r\n\"");
+  StripPairsAroundTags(text);                     // 10
+  StripAroundTags(text, CR);                      // 11
+  StripAroundTags(text, LF);
+  CollapseCommaQuote(text);                       // 12
 
   // 13: the header line is one of the first three lines; each line inspected is removed
   // (with one identical copy) before the check.
