@@ -16,9 +16,9 @@
 namespace cenlu {
 namespace {
 
-using test::MakeBmp24;
-using test::MakePicture;
-using test::Put32;
+using test::pictures::MakeBmp24;
+using test::pictures::MakePicture;
+using test::pictures::Put32;
 
 long PeakKb() {
   rusage usage{};
@@ -54,9 +54,9 @@ struct BadCase {
 
 std::vector<BadCase> Unusable() {
   return {
-      {"png declaring 100000x100000", test::MakePngBomb(100000, 100000)},
-      {"png declaring 20000x20000", test::MakePngBomb(20000, 20000)},
-      {"png declaring 4294967295 wide", test::MakePngBomb(0xFFFFFFFFu, 1)},
+      {"png declaring 100000x100000", test::pictures::MakePngBomb(100000, 100000)},
+      {"png declaring 20000x20000", test::pictures::MakePngBomb(20000, 20000)},
+      {"png declaring 4294967295 wide", test::pictures::MakePngBomb(0xFFFFFFFFu, 1)},
       {"jpeg declaring 65535x65535", JpegClaiming(65535, 65535)},
       {"jpeg declaring a height of 0", JpegClaiming(100, 0)},
       {"0 bytes", ""},
@@ -112,7 +112,7 @@ TEST(BadPictures, CountAsUnusableEverywhere) {
 }
 
 TEST(BadPictures, GifWithAThousandFramesUsesTheFirst) {
-  const std::string gif = test::MakeAnimatedGif(32, 24, 1000);
+  const std::string gif = test::pictures::MakeAnimatedGif(32, 24, 1000);
   ASSERT_EQ(vips::VImage::new_from_buffer(gif.data(), gif.size(), "").get_int("n-pages"), 1000);
   EXPECT_EQ(PictureWidth(gif), 32);
   EXPECT_EQ(PictureHeight(gif), 24);
@@ -143,7 +143,7 @@ TEST(BadPictures, TruncatedJpegIsMeasuredAndStillSliced) {
 }
 
 TEST(BadPictures, PaletteCountsOutOfRangeAreCapped) {
-  std::string bmp = test::MakeBmp8(12, 6);
+  std::string bmp = test::pictures::MakeBmp8(12, 6);
   Put32(bmp, 46, 0xFFFFFFFFu);  // colours used
   PixelImage image;
   ASSERT_TRUE(image.LoadBytes(bmp));

@@ -11,11 +11,11 @@
 namespace cenlu {
 namespace {
 
-using test::Bgr;
-using test::Get32;
-using test::MakeBmp24;
-using test::MakeBmp8;
-using test::PatternAt;
+using test::pictures::Bgr;
+using test::pictures::Get32;
+using test::pictures::MakeBmp24;
+using test::pictures::MakeBmp8;
+using test::pictures::PatternAt;
 
 Bgr PixelOf(const PixelImage& image, int x, int y) {
   const unsigned char* p = image.pixels() + (static_cast<std::size_t>(y) * image.width() + x) * 3;
@@ -112,8 +112,8 @@ TEST(CropBmp, EightBitsKeepThePalette) {
   EXPECT_EQ(crop.substr(54, 1024), MakeBmp8(9, 5).substr(54, 1024));
   PixelImage image;
   ASSERT_TRUE(image.LoadBytes(crop));
-  EXPECT_EQ(PixelOf(image, 0, 0), test::Palette8(test::Index8(3, 1)));
-  EXPECT_EQ(PixelOf(image, 4, 2), test::Palette8(test::Index8(7, 3)));
+  EXPECT_EQ(PixelOf(image, 0, 0), test::pictures::Palette8(test::pictures::Index8(3, 1)));
+  EXPECT_EQ(PixelOf(image, 4, 2), test::pictures::Palette8(test::pictures::Index8(7, 3)));
 }
 
 TEST(CropBmp, RefusesCompressedAndLowDepthPictures) {

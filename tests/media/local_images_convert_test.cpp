@@ -14,9 +14,9 @@
 namespace cenlu {
 namespace {
 
-using test::MakeBmp24;
-using test::MakeBmp8;
-using test::MakePicture;
+using test::pictures::MakeBmp24;
+using test::pictures::MakeBmp8;
+using test::pictures::MakePicture;
 
 bool StartsWith(const std::string& bytes, std::string_view magic) {
   return bytes.compare(0, magic.size(), magic) == 0;
@@ -58,7 +58,7 @@ TEST(ConvertPicture, EveryInputIntoEveryFormat) {
 TEST(ConvertPicture, BmpResultIs24BitsAndLosslessFromPng) {
   std::string bmp;
   ASSERT_TRUE(ConvertPicture(MakePicture(5, 3, ".png"), kFormatBmp, "", bmp));
-  EXPECT_EQ(test::Get32(bmp, 10), 54);
+  EXPECT_EQ(test::pictures::Get32(bmp, 10), 54);
   EXPECT_EQ(bmp[28], 24);
   EXPECT_EQ(bmp.size(), 54u + 16 * 3);  // rows of 15 bytes padded to 16
   // The same bytes as the hand-written BMP of the same pattern.
@@ -106,7 +106,7 @@ TEST(ConvertPicture, TransparentPngBecomesWhiteInJpegAndBmp) {
   vips::VImage image =
       vips::VImage::new_from_memory(rgba.data(), rgba.size(), 4, 4, 4, VIPS_FORMAT_UCHAR)
           .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-  const std::string png = test::Encode(image, ".png");
+  const std::string png = test::pictures::Encode(image, ".png");
   std::string bmp;
   ASSERT_TRUE(ConvertPicture(png, kFormatBmp, "", bmp));
   EXPECT_EQ(static_cast<unsigned char>(bmp[54]), 255);

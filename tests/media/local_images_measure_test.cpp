@@ -13,9 +13,9 @@
 namespace cenlu {
 namespace {
 
-using test::MakeBmp24;
-using test::MakeBmp8;
-using test::MakePicture;
+using test::pictures::MakeBmp24;
+using test::pictures::MakeBmp8;
+using test::pictures::MakePicture;
 
 struct MeasureCase {
   const char* name;

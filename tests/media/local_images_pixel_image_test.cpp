@@ -16,11 +16,11 @@
 namespace cenlu {
 namespace {
 
-using test::Bgr;
-using test::MakeBmp24;
-using test::MakeBmp8;
-using test::MakePicture;
-using test::PatternAt;
+using test::pictures::Bgr;
+using test::pictures::MakeBmp24;
+using test::pictures::MakeBmp8;
+using test::pictures::MakePicture;
+using test::pictures::PatternAt;
 
 Bgr PixelOf(const PixelImage& image, int x, int y) {
   const unsigned char* p = image.pixels() + (static_cast<std::size_t>(y) * image.width() + x) * 3;
@@ -31,9 +31,9 @@ Bgr PixelOf(const PixelImage& image, int x, int y) {
 std::string MakeBmp32(int w, int h) {
   std::string b = MakeBmp24(w, h);
   b.resize(54 + static_cast<std::size_t>(w) * h * 4);
-  test::Put32(b, 2, static_cast<std::uint32_t>(b.size()));
-  test::Put16(b, 28, 32);
-  test::Put32(b, 34, static_cast<std::uint32_t>(w * h * 4));
+  test::pictures::Put32(b, 2, static_cast<std::uint32_t>(b.size()));
+  test::pictures::Put16(b, 28, 32);
+  test::pictures::Put32(b, 34, static_cast<std::uint32_t>(w * h * 4));
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const Bgr p = PatternAt(x, y);
@@ -65,7 +65,8 @@ TEST(PixelImage, ReadsBmpOfEveryUsualDepthExactly) {
     ASSERT_EQ(image.height(), c.h);
     for (int y = 0; y < c.h; ++y) {
       for (int x = 0; x < c.w; ++x) {
-        const Bgr want = c.paletted ? test::Palette8(test::Index8(x, y)) : PatternAt(x, y);
+        const Bgr want =
+            c.paletted ? test::pictures::Palette8(test::pictures::Index8(x, y)) : PatternAt(x, y);
         ASSERT_EQ(PixelOf(image, x, y), want) << x << "," << y;
       }
     }
@@ -83,12 +84,12 @@ TEST(PixelImage, ExportIsA24BitBottomUpBmpWithPaddedRows) {
   const std::string bmp = image.Export();
   const int row = 36;  // 33 bytes padded to a multiple of 4
   ASSERT_EQ(bmp.size(), 54u + row * 4);
-  EXPECT_EQ(test::Get32(bmp, 2), static_cast<int>(bmp.size()));
-  EXPECT_EQ(test::Get32(bmp, 10), 54);
+  EXPECT_EQ(test::pictures::Get32(bmp, 2), static_cast<int>(bmp.size()));
+  EXPECT_EQ(test::pictures::Get32(bmp, 10), 54);
   EXPECT_EQ(bmp[28], 24);
-  EXPECT_EQ(test::Get32(bmp, 34), row * 4);
+  EXPECT_EQ(test::pictures::Get32(bmp, 34), row * 4);
   // Bottom row first: the first stored pixel is (0, 3).
-  const Bgr first = test::Palette8(test::Index8(0, 3));
+  const Bgr first = test::pictures::Palette8(test::pictures::Index8(0, 3));
   EXPECT_EQ(static_cast<unsigned char>(bmp[54]), first.b);
   EXPECT_EQ(static_cast<unsigned char>(bmp[56]), first.r);
   for (int r = 0; r < 4; ++r) {

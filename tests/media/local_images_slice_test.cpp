@@ -16,7 +16,7 @@
 namespace cenlu {
 namespace {
 
-using test::MakePicture;
+using test::pictures::MakePicture;
 
 struct Size {
   int w, h;
@@ -90,7 +90,7 @@ TEST(SliceForMobile, SlicesHoldTheRightRowsAtFullQuality) {
     long long error = 0;
     for (int y = 0; y < slice.height(); ++y) {
       for (int x = 0; x < slice.width(); ++x) {
-        const test::Bgr want = test::SmoothAt(x, static_cast<int>(s) * 960 + y);
+        const test::pictures::Bgr want = test::pictures::SmoothAt(x, static_cast<int>(s) * 960 + y);
         const unsigned char* p = slice.pixels() + (static_cast<std::size_t>(y) * 600 + x) * 3;
         error += std::abs(p[0] - want.b) + std::abs(p[1] - want.g) + std::abs(p[2] - want.r);
       }
@@ -150,7 +150,7 @@ TEST(SliceForMobile, BudgetStopsTheRow) {
   std::vector<std::string> files;
   for (int i = 0; i < 3; ++i) {
     files.push_back(pictures / (std::to_string(i) + ".jpg"));
-    ASSERT_TRUE(WriteFileBytes(files.back(), test::MakeNoiseJpeg(600, 600, 10 + i)));
+    ASSERT_TRUE(WriteFileBytes(files.back(), test::pictures::MakeNoiseJpeg(600, 600, 10 + i)));
     ASSERT_GT(FileSize(files.back()), 1024 * 1024);
     ASSERT_LT(FileSize(files.back()), kMobileBudgetKb * 1024);
   }

@@ -10,7 +10,8 @@
 #include <random>
 #include <string>
 
-namespace cenlu::test {
+// Own namespace: other test files of this folder have helpers of the same names.
+namespace cenlu::test::pictures {
 
 // A pattern that differs from pixel to pixel, so that crops and scales can be checked.
 struct Bgr {
@@ -224,4 +225,4 @@ inline std::string MakePngBomb(std::uint32_t width, std::uint32_t height) {
          PngChunk("IEND", "");
 }
 
-}  // namespace cenlu::test
+}  // namespace cenlu::test::pictures
