@@ -263,6 +263,24 @@ TEST_F(ItemCopierRun, ErrorAnswerOfThePropertyServiceIsNotCached) {
   EXPECT_EQ(server.Count("open.taobao.com"), 2);
 }
 
+TEST_F(ItemCopierRun, ACacheFileThatCannotBeWrittenIsReportedAndSkipped) {
+  // A folder where the cache file should go: the file can never be created.
+  CreateFolderPath(CategoryCacheFolder() + "50012345.txt");
+  DictionarySettings quick;
+  quick.retryWaitMs = 1;
+  const std::string dictionary = fetchCategoryDictionary("50012345", &reporter, quick);
+  EXPECT_NE(dictionary.find("name_alias:FooBrand"), std::string::npos);
+  ASSERT_FALSE(reporter.statuses.empty());
+  EXPECT_EQ(reporter.statuses.back(), "亲，类目属性缓存文件无法写入，本次不缓存：" +
+                                          CategoryCacheFolder() + "50012345.txt");
+  // Not cached, so the next item of the category asks again.
+  loadCategoryDictionary("50012345", &reporter, quick);
+  EXPECT_EQ(server.Count("open.taobao.com"), 2);
+  // Category ids that are no numbers never become file names or requests.
+  EXPECT_EQ(loadCategoryDictionary("../../etc/x", &reporter), "");
+  EXPECT_EQ(server.Count("open.taobao.com"), 2);
+}
+
 TEST_F(ItemCopierRun, AnItemPageThatNeverHoldsItsIdFails) {
   ItemCopier copier("", options, reporter, verifier, settings);
   EXPECT_EQ(copier.buildCopiedRow("http://item.taobao.com/item.htm?id=4242", out / "web/",

@@ -1,6 +1,7 @@
 #include "copy/item_page_parser.h"
 
 #include "copy/fake_marketplace.h"
+#include "platform/config.h"
 #include "support/test_support.h"
 #include "text/encoding.h"
 #include "text/text_patterns.h"
@@ -87,6 +88,7 @@ TEST(ItemPageParser, DescriptionLosesLineFeedsAndDoublesQuotes) {
 }
 
 TEST(ItemPageParser, AddressesComeFromThePage) {
+  Config::SetCurrent(Config());  // the default hosts
   const std::string page = PageText(CopyFixture("item_1001.html"));
   EXPECT_EQ(DescriptionUrlOf(page), "http://dsc.taobaocdn.com/i1/1001/desc.js?v=1");
   EXPECT_EQ(PromotionUrlOf(page), "https://mdskip.taobao.com/core/sib.htm?itemId=1001");
