@@ -20,7 +20,22 @@ TerminalVerifier::TerminalVerifier(std::string cookiesFile, bool interactive, st
       output_(output) {}
 
 TerminalVerifier::TerminalVerifier(std::string cookiesFile)
-    : TerminalVerifier(std::move(cookiesFile), isatty(0) == 1 && isatty(2) == 1) {}
+    : TerminalVerifier(std::move(cookiesFile), false) {
+  if (isatty(2) != 1) return;
+  if (isatty(0) == 1) {
+    interactive_ = true;
+    return;
+  }
+  ownedInput_ = std::fopen("/dev/tty", "r");
+  if (ownedInput_) {
+    input_ = ownedInput_;
+    interactive_ = true;
+  }
+}
+
+TerminalVerifier::~TerminalVerifier() {
+  if (ownedInput_) std::fclose(ownedInput_);
+}
 
 void TerminalVerifier::Say(const std::string& text) {
   const std::string out = GbkToUtf8(text) + "\n";

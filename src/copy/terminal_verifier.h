@@ -16,8 +16,12 @@ class TerminalVerifier : public Verifier {
   // terminal (stdin/stderr by default); `interactive` false means nobody can answer.
   TerminalVerifier(std::string cookiesFile, bool interactive, std::FILE* input = stdin,
                    std::FILE* output = stderr);
-  // Interactive when stdin and stderr are terminals.
+  // Reads the answer from stdin when it is a terminal, else from the controlling terminal
+  // (the links may come through stdin); without either nobody can answer.
   explicit TerminalVerifier(std::string cookiesFile);
+  ~TerminalVerifier() override;
+  TerminalVerifier(const TerminalVerifier&) = delete;
+  TerminalVerifier& operator=(const TerminalVerifier&) = delete;
 
   bool Verify(const std::string& url) override;
 
@@ -29,6 +33,7 @@ class TerminalVerifier : public Verifier {
   bool interactive_;
   std::FILE* input_;
   std::FILE* output_;
+  std::FILE* ownedInput_ = nullptr;
 };
 
 }  // namespace cenlu
