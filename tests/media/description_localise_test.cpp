@@ -146,6 +146,15 @@ TEST_F(Localise, AnAddressCannotChooseTheFolder) {
   EXPECT_EQ(result, "<img src=\"\"" + Local(web + "1.") + "\"\">");
 }
 
+TEST_F(Localise, APictureThatCannotBeWrittenIsDroppedNotLeftDangling) {
+  std::vector<std::string> files;
+  std::string noFolder = dir / "no/such/web/";
+  std::string result =
+      LocaliseDescriptionPictures("<p>" + Img("/a.jpg") + "</p>", noFolder, {}, files);
+  EXPECT_EQ(result, "<p></p>");
+  EXPECT_TRUE(files.empty());
+}
+
 class DropUnusable : public Localise {
  protected:
   void SetUp() override {

@@ -90,6 +90,12 @@ TEST_F(Stash, WebPicturesDownloadedUnreachableOnesDropped) {
   EXPECT_FALSE(FileExists(wap + "3.jpg"));
 }
 
+TEST_F(Stash, APictureThatCannotBeWrittenIsDropped) {
+  std::string mobile = "<wapDesc><img>" + server.Url("/a.jpg") + "</img><txt>t</txt></wapDesc>";
+  std::string result = StashMobileDescription("", mobile, dir / "no/such/wap/");
+  EXPECT_EQ(result, Table(TextRow("t")));
+}
+
 TEST_F(Stash, AnEmptyPictureElementEndsTheScan) {
   std::string later = server.Url("/b.png");
   std::string mobile = "<wapDesc><img>" + server.Url("/a.jpg") + "</img><img></img><img>" + later +
