@@ -234,6 +234,13 @@ void SettingsWindow::paintEvent(QPaintEvent*) {
   p.drawText(QRect(41, 6, 300, 28), Qt::AlignVCenter | Qt::AlignLeft, windowTitle());
 }
 
+void SettingsWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  activateWindow();
+  if (!shownBefore_) nameBox_->setFocus();  // the name is what a person changes first
+  shownBefore_ = true;
+}
+
 void SettingsWindow::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton)
     dragStart_ = event->globalPosition().toPoint() - frameGeometry().topLeft();

@@ -57,6 +57,7 @@ class SettingsWindow : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
 
@@ -86,6 +87,7 @@ class SettingsWindow : public QWidget {
   QPushButton* confirm_;
   PictureButton* close_;
   QPoint dragStart_;
+  bool shownBefore_ = false;
 };
 
 // The output folder used when the settings file has none and when the folder browser is

@@ -128,7 +128,12 @@ void TaobaoLoginWindow::CheckCode(const QString& address) {
   if (!active_) return;
   browser_->page()->toHtml([this, address](const QString& html) {
     if (!active_) return;
-    const std::string state = TextBetween(ToBytes(html), "id=checkcode-state", ">");
+    // The marker is written the way the page source has it; a browser that serialises its
+    // document quotes every attribute, so the quoted form counts as well.
+    const std::string page = ToBytes(html);
+    long next = -1;
+    std::string state = TextBetween(page, "id=checkcode-state", ">", 1, &next);
+    if (next < 0) state = TextBetween(page, "id=\"checkcode-state\"", ">");
     if (FindText(state, "right") < 0) {
       codeTimer_.start(timing_.codeCheckMs);
       return;

@@ -1,0 +1,86 @@
+#include "gui_test.h"
+
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QTest>
+
+#include <cstdlib>
+
+#include "net/cookie_jar.h"
+#include "platform/config.h"
+#include "ui/gui_startup.h"
+#include "ui/taobao_login_window.h"
+#include "ui/ui_chooser.h"
+
+namespace cenlu::test {
+
+void GuiTest::SetUp() {
+  const std::string base = dir_.path();
+  setenv("CENLU_WORK_DIR", (base + "/work").c_str(), 1);
+  setenv("CENLU_SETTINGS", (base + "/senlu.ini").c_str(), 1);
+  setenv("CENLU_CONFIG", (base + "/cenlu.ini").c_str(), 1);
+  Config::SetCurrent(Config());
+  CookieJar::UseStoreFile(base + "/cookies.txt");
+  ChooserHooks::openUrl = [this](const QUrl& url) {
+    opened_.push_back(url);
+    return true;
+  };
+  QGuiApplication::clipboard()->clear();
+}
+
+void GuiTest::TearDown() {
+  CloseAllBoxes();
+  CookieJar::UseStoreFile("");
+}
+
+QString GuiTest::Path(const QString& name) const {
+  return QString::fromStdString(dir_.path()) + QLatin1Char('/') + name;
+}
+
+std::vector<QMessageBox*> OpenBoxes() {
+  std::vector<QMessageBox*> boxes;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) boxes.push_back(box);
+  return boxes;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QTest::qSleep(5);
+  }
+  return true;
+}
+
+QMessageBox* WaitForBox(int ms) {
+  QMessageBox* found = nullptr;
+  WaitUntil(
+      [&] {
+        auto boxes = OpenBoxes();
+        if (!boxes.empty()) found = boxes.front();
+        return found != nullptr;
+      },
+      ms);
+  return found;
+}
+
+void CloseAllBoxes() {
+  for (QMessageBox* box : OpenBoxes()) box->done(QMessageBox::Ok);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace cenlu::test
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  cenlu::PrepareGuiEnvironment();
+  QApplication app(argc, argv);
+  cenlu::ApplyProgramLook(app);
+  testing::InitGoogleTest(&argc, argv);
+  int rc = RUN_ALL_TESTS();
+  // The browser's profile must go before the application.
+  delete cenlu::TaobaoLoginWindow::Instance();
+  return rc;
+}

@@ -1,0 +1,201 @@
+// Whole jobs started from the main window, through the settings window, on a worker.
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "copy/link_collection.h"
+#include "core/field_rules.h"
+#include "core/package_format.h"
+#include "core/package_processor.h"
+#include "gui_test.h"
+#include "platform/files.h"
+#include "text/encoding.h"
+#include "ui/job_runner.h"
+#include "ui/main_window.h"
+#include "ui/taobao_login_window.h"
+#include "ui/ui_text.h"
+
+namespace cenlu {
+namespace {
+
+using test::Child;
+
+class ProcessingJobTest : public test::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    out_ = Path(QStringLiteral("输出"));
+    ASSERT_TRUE(QDir().mkpath(out_));
+    window_ = std::make_unique<MainWindow>(false);
+    window_->show();
+    ASSERT_TRUE(test::WaitUntil([&] { return !LinkBox()->toPlainText().isEmpty(); }));
+  }
+  void TearDown() override {
+    window_.reset();
+    GuiTest::TearDown();
+  }
+
+  // Two rows that need no network: an item already online (step 3, warehouse "2") and a
+  // new item without pictures (step 1).
+  QString WritePackage() {
+    const QString path = Path(QStringLiteral("小包.csv"));
+    RowValues online, fresh;
+    online[ColumnIndex("title")] = Utf8ToGbk("在线的宝贝");
+    online[ColumnIndex("num_id")] = "12345";
+    online[ColumnIndex("approve_status")] = "2";
+    fresh[ColumnIndex("title")] = Utf8ToGbk("新宝贝");
+    PackageWriter writer;
+    EXPECT_TRUE(writer.Open(ToBytes(path)));
+    EXPECT_TRUE(writer.WriteHeader());
+    EXPECT_TRUE(writer.AppendRow(BuildRow(online), "\n"));
+    EXPECT_TRUE(writer.AppendRow(BuildRow(fresh), "\n"));
+    writer.Close();
+    return path;
+  }
+
+  QPushButton* Start() { return Child<QPushButton>(window_.get(), "an_zh"); }
+  QLabel* Status() { return Child<QLabel>(window_.get(), "bq_xx"); }
+  QPlainTextEdit* LinkBox() { return Child<QPlainTextEdit>(window_.get(), "bjk_lj"); }
+
+  // Presses the start button and confirms the settings window with this folder and name.
+  void StartJob(const QString& folder, const QString& name) {
+    Start()->click();
+    SettingsWindow* settings = window_->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(settings->isVisible());
+    settings->findChild<QLineEdit*>(QStringLiteral("bjk_wjj"))->setText(folder);
+    settings->findChild<QLineEdit*>(QStringLiteral("bjk_wjm"))->setText(name);
+    settings->findChild<QPushButton*>(QStringLiteral("an_qd"))->click();
+  }
+  bool WaitForJobEnd(int ms = 60000) {
+    return test::WaitUntil([&] { return !window_->jobRunning() && Start()->isEnabled(); }, ms);
+  }
+
+  QString out_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(ProcessingJobTest, WholeJobEndsWithNoticeStatusAndClipboard) {
+  Child<QLineEdit>(window_.get(), "bjk_csv")->setText(WritePackage());
+  StartJob(out_, QStringLiteral("结果"));
+  EXPECT_FALSE(window_->settingsWindow()->isVisible());  // hidden, still there
+  EXPECT_FALSE(Start()->isEnabled());
+  EXPECT_TRUE(window_->jobRunning());
+
+  // A second press, a direct start and a stray confirm during the job change nothing.
+  Start()->click();
+  window_->StartButton();
+  window_->settingsWindow()->Confirm();
+  EXPECT_FALSE(window_->settingsWindow()->isVisible());
+
+  ASSERT_TRUE(WaitForJobEnd());
+  const QString csv = out_ + QStringLiteral("/结果.csv");
+  EXPECT_EQ(Status()->text(), QStringLiteral("处理完成 点击复制(") + csv + QStringLiteral(")"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), csv);
+  QMessageBox* box = test::WaitForBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->windowTitle(), QStringLiteral("数据包处理完成"));
+  EXPECT_EQ(box->text(), FromBytes(CompletionNoticeText(3, "2")));
+  EXPECT_TRUE(box->text().startsWith(QStringLiteral("1、请现在到助理【线上仓库中的宝贝】")));
+  EXPECT_EQ(test::OpenBoxes().size(), 1u);  // one job, one notice
+
+  std::string bytes, header;
+  ASSERT_TRUE(ReadFileBytes(ToBytes(csv), bytes));
+  EXPECT_EQ(CountRows(ReadPackageText(bytes, &header)), 2);
+
+  // The status link is copied again on a click.
+  QGuiApplication::clipboard()->clear();
+  QTest::mouseClick(Status(), Qt::LeftButton);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), csv);
+
+  // The same name again: refused by the settings window, which still holds it.
+  test::CloseAllBoxes();
+  Start()->click();
+  window_->settingsWindow()->findChild<QPushButton*>(QStringLiteral("an_qd"))->click();
+  box = test::WaitForBox(1000);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(), QStringLiteral("结果已存在，请换一个"));
+  EXPECT_TRUE(Start()->isEnabled());
+}
+
+TEST_F(ProcessingJobTest, BadInputGivesClearMessages) {
+  const QString notPackage = Path(QStringLiteral("随便.csv"));
+  ASSERT_TRUE(WriteFileBytes(ToBytes(notPackage), "just some text, no package\n"));
+  const QString decodeFailed =
+      QStringLiteral("亲，转码失败了哦，可能是亲选择的不是标准的淘宝数据包哦！(么么哒~~~)");
+  struct Case {
+    const char* what;
+    QString input;
+    QString folder;
+    QString status;
+  };
+  const Case cases[] = {
+      {"not a package", notPackage, out_, decodeFailed},
+      {"a folder", QString::fromStdString(dir()), out_, decodeFailed},
+      {"read-only output folder", WritePackage(), QStringLiteral("/proc/self"), QString()},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::CloseAllBoxes();
+    Child<QLineEdit>(window_.get(), "bjk_csv")->setText(c.input);
+    const QString name = QStringLiteral("包%1").arg(++n);
+    StartJob(c.folder, name);
+    ASSERT_TRUE(WaitForJobEnd());
+    if (!c.status.isEmpty()) {
+      EXPECT_EQ(Status()->text(), c.status);
+      EXPECT_TRUE(test::OpenBoxes().empty());
+    } else {
+      QMessageBox* box = test::WaitForBox();
+      ASSERT_NE(box, nullptr);
+      EXPECT_TRUE(box->text().contains(QStringLiteral("写入失败"))) << box->text().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(c.folder + QLatin1Char('/') + name + QStringLiteral(".csv")));
+    EXPECT_TRUE(Start()->isEnabled());
+  }
+}
+
+TEST_F(ProcessingJobTest, ClosingDuringAJobEndsAtOnceWithoutCrash) {
+  Child<QLineEdit>(window_.get(), "bjk_csv")->setText(WritePackage());
+  QSignalSpy ended(window_.get(), &MainWindow::endRequested);
+  StartJob(out_, QStringLiteral("关闭时"));
+  window_->close();
+  EXPECT_EQ(ended.count(), 1);
+  // The worker finishes on its own; nothing more is shown once the program is ending.
+  ASSERT_TRUE(test::WaitUntil([&] { return !window_->jobRunning(); }, 60000));
+  QTest::qWait(100);
+  EXPECT_TRUE(test::OpenBoxes().empty());
+  window_.reset();  // and the window goes without waiting on anything
+}
+
+TEST_F(ProcessingJobTest, CopyJobMakesTheLoginWindowOnceAndEnds) {
+  QTest::mouseClick(Child<QWidget>(window_.get(), "bq_ship3"), Qt::LeftButton);
+  // Links of no Taobao shop or item: the copy job finds nothing and says so.
+  LinkBox()->setPlainText(QStringLiteral("这不是链接\nhttp://example.invalid/x"));
+  ASSERT_EQ(TaobaoLoginWindow::Instance(), nullptr);
+  StartJob(out_, QStringLiteral("复制"));
+  TaobaoLoginWindow* login = TaobaoLoginWindow::Instance();
+  ASSERT_NE(login, nullptr);
+  EXPECT_EQ(login->windowTitle(), QStringLiteral("请登录淘宝账号"));
+  EXPECT_EQ(login->geometry().size(), QSize(350, 328));
+  EXPECT_TRUE(login->isVisible());
+  ASSERT_TRUE(WaitForJobEnd());
+  EXPECT_FALSE(Status()->text().isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(out_ + QStringLiteral("/复制.csv")));
+
+  // A second copy job uses the same window.
+  test::CloseAllBoxes();
+  StartJob(out_, QStringLiteral("复制2"));
+  EXPECT_EQ(TaobaoLoginWindow::Instance(), login);
+  ASSERT_TRUE(WaitForJobEnd());
+}
+
+}  // namespace
+}  // namespace cenlu
