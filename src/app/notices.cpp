@@ -15,8 +15,8 @@ std::vector<std::string> SplitAnnouncements(std::string_view gg) {
       list.push_back(text.substr(static_cast<std::size_t>(start - 1)));
       break;
     }
-    list.push_back(text.substr(static_cast<std::size_t>(start - 1),
-                               static_cast<std::size_t>(found - start)));
+    list.push_back(
+        text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(found - start)));
     start = found + 2;
   }
   return list;

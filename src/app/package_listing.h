@@ -22,8 +22,8 @@ struct Rgb {
 };
 
 struct GridCell {
-  int row = 0;     // 0-based
-  int column = 0;  // 0-based
+  int row = 0;       // 0-based
+  int column = 0;    // 0-based
   std::string text;  // plain text
   Rgb color;
   Rgb background{255, 255, 255};

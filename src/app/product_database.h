@@ -29,7 +29,7 @@ struct DatabaseSettings {
 // A whole result in memory; a NULL column reads as "".
 class ResultTable {
  public:
-  std::size_t RowCount() const { return rows_.size(); }
+  std::size_t RowCount() const { return rows.size(); }
   // The named column of row `row` (0-based) as text; "" for NULL, an unknown column or row.
   std::string Text(std::size_t row, std::string_view column) const;
   // The column read as a number; the fallback when it is empty or no number.

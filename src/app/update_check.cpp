@@ -82,8 +82,8 @@ bool IsNewerVersion(double published, double current) { return published - curre
 std::string VersionText(double version) {
   if (!std::isfinite(version)) return "0";
   char buffer[400];
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, version,
-                                    std::chars_format::fixed);
+  auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, version, std::chars_format::fixed);
   if (error != std::errc()) return "0";
   return std::string(buffer, end);
 }
@@ -158,9 +158,8 @@ UpdateSettings UpdateSettings::FromConfig(const Config& config) {
   std::string user = config.Get("update", "ftp_user");
   s.servers.push_back({config.Get("update", "ftp1_host"), config.GetInt("update", "ftp1_port", 90),
                        user, config.Get("update", "ftp1_password")});
-  s.servers.push_back({config.Get("update", "ftp2_host"),
-                       config.GetInt("update", "ftp2_port", 153), user,
-                       config.Get("update", "ftp2_password")});
+  s.servers.push_back({config.Get("update", "ftp2_host"), config.GetInt("update", "ftp2_port", 153),
+                       user, config.Get("update", "ftp2_password")});
   s.timeService = config.Get("links", "time_service");
   s.programPath = ExecutablePath();
   s.scriptPath = FolderOf(s.programPath) + kPathSeparator + "Del.sh";
@@ -199,8 +198,8 @@ UpdateOutcome UpdateChecker::Run() {
   listener_.StartAnnouncements(std::move(announcements));
 
   std::int64_t days = DaysSinceLaunch(CurrentMillis());
-  std::mt19937 random(static_cast<std::uint32_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::mt19937 random(
+      static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   int a = std::uniform_int_distribution<int>(1, 9)(random);
   int b = std::uniform_int_distribution<int>(1, 5)(random);
   std::int64_t count = UserCount(days, a, b);

@@ -62,11 +62,11 @@ struct FtpServer {
 
 struct UpdateSettings {
   DatabaseSettings database;
-  std::vector<FtpServer> servers;       // tried in order
+  std::vector<FtpServer> servers;  // tried in order
   std::string remotePath = "web/vomu.exe";
-  std::string timeService;              // [links] time_service; empty: local clock
-  std::string programPath;              // the running program
-  std::string scriptPath;               // the clean-up script
+  std::string timeService;  // [links] time_service; empty: local clock
+  std::string programPath;  // the running program
+  std::string scriptPath;   // the clean-up script
   double currentVersion = kProgramVersion;
   int ftpConnectMs = 10000;
   int ftpResponseMs = 15000;

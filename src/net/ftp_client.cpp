@@ -93,8 +93,7 @@ bool FtpClient::connect(std::string_view host, std::string_view user, std::strin
   return true;
 }
 
-bool FtpClient::downloadFile(std::string_view remotePath, std::string_view localPath,
-                             bool ascii) {
+bool FtpClient::downloadFile(std::string_view remotePath, std::string_view localPath, bool ascii) {
   if (!isConnected() || remotePath.empty() || localPath.empty()) return false;
   namespace fs = std::filesystem;
   const fs::path target(NativePath(localPath));
@@ -147,9 +146,8 @@ std::string FtpClient::urlFor(std::string_view remotePath) const {
   size_t start = 0;
   while (start <= remotePath.size() && !remotePath.empty()) {
     size_t slash = remotePath.find('/', start);
-    std::string_view segment =
-        remotePath.substr(start, slash == std::string_view::npos ? std::string_view::npos
-                                                                 : slash - start);
+    std::string_view segment = remotePath.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     char* escaped = curl_easy_escape(nullptr, segment.data(), static_cast<int>(segment.size()));
     if (escaped != nullptr) {
       url += escaped;

@@ -16,7 +16,8 @@ bool StartDetachedProcess(const std::string& program, const std::vector<std::str
                           const std::string& workingFolder) {
   if (program.empty()) return false;
   const std::string nativeProgram = NativePath(program);
-  const std::string nativeFolder = workingFolder.empty() ? std::string() : NativePath(workingFolder);
+  const std::string nativeFolder =
+      workingFolder.empty() ? std::string() : NativePath(workingFolder);
   std::vector<std::string> args;
   args.push_back(nativeProgram);
   for (const std::string& a : arguments) args.push_back(a);
@@ -75,9 +76,7 @@ bool StartDetachedProcess(const std::string& program, const std::vector<std::str
   return got == 0;  // closed by a successful exec, nothing written
 }
 
-bool MakeExecutable(const std::string& path) {
-  return chmod(NativePath(path).c_str(), 0755) == 0;
-}
+bool MakeExecutable(const std::string& path) { return chmod(NativePath(path).c_str(), 0755) == 0; }
 
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";

@@ -10,7 +10,8 @@ namespace cenlu {
 // Starts `program` with `arguments` in its own session, detached: it keeps running after
 // this process ends and is never waited for. `workingFolder` empty keeps the current one.
 // True when the program was started (false when it is missing or not executable).
-bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments = {},
+bool StartDetachedProcess(const std::string& program,
+                          const std::vector<std::string>& arguments = {},
                           const std::string& workingFolder = {});
 
 // Makes a downloaded program file executable for its owner (rwx for the owner, rx for others

@@ -123,7 +123,7 @@ TEST(NoticeBoardDatabaseTest, AnnouncementsFromTheReleaseRecordRotate) {
   EXPECT_EQ(listener.window.period, 1);
   for (int i = 0; i < 4; ++i) listener.board.Tick();
   EXPECT_EQ(listener.window.shown, (std::vector<std::string>{"欢迎使用岑鹭", "<b>不是标记</b>",
-                                                              "第三条", "欢迎使用岑鹭"}));
+                                                             "第三条", "欢迎使用岑鹭"}));
 }
 
 }  // namespace

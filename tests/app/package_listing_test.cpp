@@ -98,8 +98,9 @@ class PackageListingTest : public ::testing::Test {
     CENLU_NEED_SERVICES(CENLU_DB_ENV);
     db_ = std::make_unique<test::ScratchDatabase>();
     ASSERT_TRUE(db_->ok()) << db_->error();
-    ASSERT_TRUE(db_->Exec("CREATE TABLE fyrj (id INT AUTO_INCREMENT PRIMARY KEY, "
-                          "name VARCHAR(255), jianjie TEXT, url TEXT)"));
+    ASSERT_TRUE(
+        db_->Exec("CREATE TABLE fyrj (id INT AUTO_INCREMENT PRIMARY KEY, "
+                  "name VARCHAR(255), jianjie TEXT, url TEXT)"));
   }
   void Insert(const std::string& name, const std::string& jianjie, const std::string& url) {
     ProductDatabase& a = db_->admin();
@@ -192,8 +193,8 @@ TEST_F(PackageListingTest, UnsafeAddressesAreNeverOpened) {
 TEST_F(PackageListingTest, TenThousandRowsLoad) {
   std::string sql = "INSERT INTO fyrj (name,jianjie,url) VALUES ";
   for (int i = 0; i < 10000; ++i) {
-    sql += (i ? "," : "") + std::string("('包") + std::to_string(i) + "','简介','https://pan.example.com/" +
-           std::to_string(i) + "')";
+    sql += (i ? "," : "") + std::string("('包") + std::to_string(i) +
+           "','简介','https://pan.example.com/" + std::to_string(i) + "')";
   }
   ASSERT_TRUE(db_->Exec(sql)) << db_->error();
   PackageListing listing(db_->settings());

@@ -43,27 +43,26 @@ inline std::string MissingEnv(std::initializer_list<const char*> names) {
   return missing;
 }
 
-#define CENLU_DB_ENV                                                                  \
-  "CENLU_TEST_DB_HOST", "CENLU_TEST_DB_PORT", "CENLU_TEST_DB_USER",                   \
-      "CENLU_TEST_DB_PASSWORD"
-#define CENLU_FTP_ENV                                                                 \
-  "CENLU_TEST_FTP_HOST", "CENLU_TEST_FTP_USER", "CENLU_TEST_FTP1_PORT",               \
-      "CENLU_TEST_FTP1_PASSWORD", "CENLU_TEST_FTP1_DIR", "CENLU_TEST_FTP2_PORT",      \
-      "CENLU_TEST_FTP2_PASSWORD", "CENLU_TEST_FTP2_DIR", "CENLU_TEST_FTP_ANON_PORT",  \
+#define CENLU_DB_ENV \
+  "CENLU_TEST_DB_HOST", "CENLU_TEST_DB_PORT", "CENLU_TEST_DB_USER", "CENLU_TEST_DB_PASSWORD"
+#define CENLU_FTP_ENV                                                                \
+  "CENLU_TEST_FTP_HOST", "CENLU_TEST_FTP_USER", "CENLU_TEST_FTP1_PORT",              \
+      "CENLU_TEST_FTP1_PASSWORD", "CENLU_TEST_FTP1_DIR", "CENLU_TEST_FTP2_PORT",     \
+      "CENLU_TEST_FTP2_PASSWORD", "CENLU_TEST_FTP2_DIR", "CENLU_TEST_FTP_ANON_PORT", \
       "CENLU_TEST_FTP_ANON_DIR"
 
 // Fails (CI) or skips (elsewhere) the current test when a server variable is missing.
-#define CENLU_NEED_SERVICES(...)                                                              \
-  do {                                                                                        \
-    std::string missing_ = ::cenlu::test::MissingEnv({__VA_ARGS__});                          \
-    if (!missing_.empty()) {                                                                  \
-      if (::cenlu::test::InCi()) {                                                            \
-        FAIL() << "test servers are not running (" << missing_                                \
-               << " not set): source scripts/services.sh and call start_services";            \
-      } else {                                                                                \
-        GTEST_SKIP() << "test servers are not running (" << missing_ << " not set)";          \
-      }                                                                                       \
-    }                                                                                         \
+#define CENLU_NEED_SERVICES(...)                                                     \
+  do {                                                                               \
+    std::string missing_ = ::cenlu::test::MissingEnv({__VA_ARGS__});                 \
+    if (!missing_.empty()) {                                                         \
+      if (::cenlu::test::InCi()) {                                                   \
+        FAIL() << "test servers are not running (" << missing_                       \
+               << " not set): source scripts/services.sh and call start_services";   \
+      } else {                                                                       \
+        GTEST_SKIP() << "test servers are not running (" << missing_ << " not set)"; \
+      }                                                                              \
+    }                                                                                \
   } while (0)
 
 inline DatabaseSettings TestDatabaseSettings(const std::string& database) {
@@ -81,9 +80,9 @@ inline DatabaseSettings TestDatabaseSettings(const std::string& database) {
 // end.
 class ScratchDatabase {
  public:
-  ScratchDatabase() : admin_(TestDatabaseSettings(EnvText("CENLU_TEST_DB_NAME").empty()
-                                                      ? "toup"
-                                                      : EnvText("CENLU_TEST_DB_NAME"))) {
+  ScratchDatabase()
+      : admin_(TestDatabaseSettings(
+            EnvText("CENLU_TEST_DB_NAME").empty() ? "toup" : EnvText("CENLU_TEST_DB_NAME"))) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string raw = std::string(info->test_suite_name()) + "_" + info->name();
     name_ = "t" + std::to_string(getpid()) + "_";

@@ -24,8 +24,8 @@ TEST(UpdateVersionTest, OnlyAStrictlyNewerVersionUpdates) {
     double published;
     bool update;
   } cases[] = {
-      {6.73, false},   {6.7300000001, false}, {6.7301, true}, {6.74, true},
-      {7, true},       {6.72, false},         {0, false},     {6.7300002, true},
+      {6.73, false}, {6.7300000001, false}, {6.7301, true}, {6.74, true},
+      {7, true},     {6.72, false},         {0, false},     {6.7300002, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsNewerVersion(c.published), c.update) << c.published;
@@ -42,7 +42,8 @@ TEST(UpdateVersionTest, VersionTextHasNoTrailingZeros) {
 
 TEST(UpdateVersionTest, NewVersionLiesBesideTheProgram) {
   EXPECT_EQ(NewVersionPath("/opt/cenlu", 7), "/opt/cenlu/岑鹭CR用品宝贝复制数据包处理工具7.exe");
-  EXPECT_EQ(NewVersionPath("/opt/cenlu/", 6.8), "/opt/cenlu/岑鹭CR用品宝贝复制数据包处理工具6.8.exe");
+  EXPECT_EQ(NewVersionPath("/opt/cenlu/", 6.8),
+            "/opt/cenlu/岑鹭CR用品宝贝复制数据包处理工具6.8.exe");
 }
 
 TEST(UpdateVersionTest, UpdateLogGetsOneLinePerBar) {

@@ -1,7 +1,6 @@
-#include "app/update_check.h"
-
 #include "app/notices.h"
 #include "app/service_env.h"
+#include "app/update_check.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 #include "text/text_codes.h"
@@ -112,7 +111,8 @@ TEST_F(UpdateInstallTest, PublishedVersionDecidesTheUpdate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     ASSERT_TRUE(db_->Exec("DELETE FROM up"));
-    ASSERT_TRUE(db_->InsertUp(c.version, 0, "修复图片下载|新增复制功能", "公告", Sha256Hex(program)));
+    ASSERT_TRUE(
+        db_->InsertUp(c.version, 0, "修复图片下载|新增复制功能", "公告", Sha256Hex(program)));
     RecordingListener listener;
     UpdateChecker checker(Settings({TestFtpServer(1), TestFtpServer(2)}), listener);
     UpdateOutcome outcome = checker.Run();
