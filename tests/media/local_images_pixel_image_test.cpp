@@ -1,7 +1,9 @@
 // PixelImage: reading picture files of every kind and writing them as 24-bit BMP.
 
 #include "local_images_test_pictures.h"
+#include "media/local_images.h"
 #include "media/pixel_image.h"
+#include "media/vips_startup.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 
@@ -21,6 +23,7 @@ using test::pictures::MakeBmp24;
 using test::pictures::MakeBmp8;
 using test::pictures::MakePicture;
 using test::pictures::PatternAt;
+namespace pictures = test::pictures;
 
 Bgr PixelOf(const PixelImage& image, int x, int y) {
   const unsigned char* p = image.pixels() + (static_cast<std::size_t>(y) * image.width() + x) * 3;
@@ -108,6 +111,72 @@ TEST(PixelImage, DecodesOtherFormats) {
     EXPECT_EQ(image.width(), 40);
     EXPECT_EQ(image.height(), 30);
   }
+}
+
+TEST(PixelImage, DecodesEveryColourModelTo24Bits) {
+  EnsureVipsStarted();
+  const vips::VImage grey = (vips::VImage::black(8, 6) + 100).cast(VIPS_FORMAT_UCHAR);
+  const vips::VImage clear = vips::VImage::black(8, 6).cast(VIPS_FORMAT_UCHAR);
+  const vips::VImage rgb = vips::VImage::bandjoin({grey, grey, grey});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int value;  // of every channel of the first pixel; -1: any colour
+  } cases[] = {
+      {"grey png", pictures::Encode(grey, ".png"), 100},
+      {"grey jpeg", pictures::Encode(grey, ".jpg[Q=100]"), 100},
+      {"transparent grey png, flattened onto white",
+       pictures::Encode(vips::VImage::bandjoin({grey, clear}), ".png"), 255},
+      {"16-bit png",
+       pictures::Encode(
+           (rgb.cast(VIPS_FORMAT_USHORT) * 256)
+               .cast(VIPS_FORMAT_USHORT)
+               .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16)),
+           ".png"),
+       100},
+      {"palette png", pictures::Encode(rgb, ".png[palette]"), 100},
+      {"cmyk jpeg",
+       pictures::Encode(
+           vips::VImage::bandjoin({grey, grey, grey, grey})
+               .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK)),
+           ".jpg"),
+       -1},
+  };
+  const std::string& sixteen = cases[3].bytes;
+  ASSERT_EQ(vips::VImage::new_from_buffer(sixteen.data(), sixteen.size(), "").format(),
+            VIPS_FORMAT_USHORT);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PixelImage image;
+    ASSERT_TRUE(image.LoadBytes(c.bytes));
+    EXPECT_EQ(image.width(), 8);
+    EXPECT_EQ(image.height(), 6);
+    if (c.value < 0) continue;
+    for (int channel = 0; channel < 3; ++channel) {
+      EXPECT_NEAR(image.pixels()[channel], c.value, 1) << channel;
+    }
+  }
+}
+
+TEST(PixelImage, ReadsTheOldOs2Header) {
+  // 12-byte info header: 16-bit sizes, then 24-bit rows right after it.
+  const int w = 3, h = 2, row = 12;
+  std::string bmp(26 + row * h, '\0');
+  bmp[0] = 'B', bmp[1] = 'M';
+  pictures::Put32(bmp, 2, static_cast<std::uint32_t>(bmp.size()));
+  pictures::Put32(bmp, 10, 26);
+  pictures::Put32(bmp, 14, 12);
+  pictures::Put16(bmp, 18, w);
+  pictures::Put16(bmp, 20, h);
+  pictures::Put16(bmp, 22, 1);
+  pictures::Put16(bmp, 24, 24);
+  bmp[26] = 10, bmp[27] = 20, bmp[28] = 30;  // bottom-left pixel
+  PixelImage image;
+  ASSERT_TRUE(image.LoadBytes(bmp));
+  EXPECT_EQ(image.width(), w);
+  EXPECT_EQ(image.height(), h);
+  EXPECT_EQ(PixelOf(image, 0, 1), (Bgr{10, 20, 30}));
+  EXPECT_EQ(PictureWidth(bmp), 3);
 }
 
 TEST(PixelImage, LoadGoesByTheFileName) {
