@@ -90,6 +90,17 @@ void BM_RestoreWithoutHiddenTable(benchmark::State& state) {
   Report(state, out.size());
 }
 
+// Tables that never close: every "<table" could start the hidden table.
+void BM_RestoreUnclosedTables(benchmark::State& state) {
+  const int tables = static_cast<int>(state.range(0));
+  std::string text;
+  for (int i = 0; i < tables; ++i) text += "<table width=1 height=1><tr><td>文字</td></tr>";
+  std::string mobile;
+  std::string out;
+  for (auto _ : state) out = RestoreMobileDescription(text, mobile);
+  state.counters["in_KB"] = static_cast<double>(text.size()) / 1024;
+}
+
 // Related-item blocks that really close: one pass per block, each pass over the whole text.
 void BM_RemoveManyRelatedBlocks(benchmark::State& state) {
   const int blocks = static_cast<int>(state.range(0));
@@ -112,6 +123,11 @@ BENCHMARK(BM_ImgTagsOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LocaliseMissingLocalPictures)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DropLocalPictures)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RestoreWithoutHiddenTable)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RestoreUnclosedTables)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_RemoveManyRelatedBlocks)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
