@@ -22,6 +22,14 @@ start_services() {
   local base db_port=${CENLU_TEST_DB_PORT:-4684}
   local ftp1_port=${CENLU_TEST_FTP1_PORT:-4691} ftp2_port=${CENLU_TEST_FTP2_PORT:-4692}
   local anon_port=${CENLU_TEST_FTP_ANON_PORT:-4693}
+  local port
+  for port in "$db_port" "$ftp1_port" "$ftp2_port" "$anon_port"; do
+    # Another server on a port would answer in place of ours and fail the tests obscurely.
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      echo "services: port $port on 127.0.0.1 is already in use (an earlier run still going?)" >&2
+      return 1
+    fi
+  done
   base=$(mktemp -d "${TMPDIR:-/tmp}/cenlu-services.XXXXXX") || return 1
   export CENLU_SERVICES_DIR=$base
 
@@ -39,9 +47,14 @@ start_services() {
   echo $! >"$base/mariadbd.pid"
 
   # mariadb-admin ping answers even when access is denied: wait for a real query instead.
-  local i=0
+  local i=0 db_pid
+  db_pid=$(cat "$base/mariadbd.pid")
   until mariadb --no-defaults --socket="$data/s.sock" -uroot -e 'select 1' >/dev/null 2>&1; do
     i=$((i + 1))
+    if ! kill -0 "$db_pid" 2>/dev/null; then
+      echo "services: mariadbd ended at start, see $base/mariadbd.log" >&2
+      return 1
+    fi
     if ((i > 300)); then
       echo "services: MariaDB did not answer within 30 s, see $base/mariadbd.log" >&2
       return 1
@@ -76,7 +89,6 @@ SQL
   /usr/bin/python3 -m pyftpdlib -i 127.0.0.1 -p "$anon_port" -d "$base/ftp-anon" \
     -r 30020-30029 >"$base/ftp-anon.log" 2>&1 &
   echo $! >"$base/ftp-anon.pid"
-  local port
   for port in "$ftp1_port" "$ftp2_port" "$anon_port"; do
     if ! _cenlu_wait_tcp 127.0.0.1 "$port" 15; then
       echo "services: FTP server on port $port did not start, see $base/ftp*.log" >&2
