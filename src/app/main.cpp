@@ -4,14 +4,19 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/terminal_reporter.h"
+#include "copy/item_copier.h"
+#include "copy/terminal_verifier.h"
 #include "core/output_target.h"
 #include "core/package_processor.h"
 #include "platform/config.h"
 #include "platform/files.h"
+#include "net/cookie_jar.h"
 #include "platform/paths.h"
 #include "text/encoding.h"
 
@@ -135,6 +140,43 @@ int RunProcess(const std::string& csv, const CommonOptions& common) {
   return kOk;
 }
 
+// The links file holds pasted text: UTF-8 as editors here write it, or GBK from Windows.
+std::string LinksText(const std::string& bytes) {
+  return IsValidUtf8(bytes) ? Utf8ToGbk(bytes) : bytes;
+}
+
+int RunCopy(const std::string& linksFile, const CommonOptions& common, bool yes,
+            const std::string& cookies) {
+  std::string bytes;
+  if (linksFile == "-") {
+    bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else if (!ReadFileBytes(Utf8ToGbk(linksFile), bytes)) {
+    PrintText(stderr, "亲，链接文件打不开哦：" + Utf8ToGbk(linksFile) + "\n");
+    return kUsage;
+  }
+  ProcessOptions options = ToProcessOptions(common);
+  if (int rc = CheckTarget(options); rc != kOk) return rc;
+  if (!cookies.empty() && !CookieJar::ImportCookieFile(Utf8ToGbk(cookies))) {
+    PrintText(stderr, "亲，cookies文件读不出来哦：" + Utf8ToGbk(cookies) + "\n");
+    return kUsage;
+  }
+  TerminalReporter reporter(yes);
+  TerminalVerifier verifier(Utf8ToGbk(cookies));
+  CopyResult result = RunCopyJob(LinksText(bytes), options, reporter, verifier);
+  switch (result.outcome) {
+    case CopyResult::kFinished:
+      PrintText(stdout, result.csvPath + "\n");
+      return kOk;
+    case CopyResult::kNoItems:
+    case CopyResult::kCancelled:
+      return kNothingCopied;
+    case CopyResult::kCannotWrite:
+    case CopyResult::kBadName:
+      return kTargetRefused;
+  }
+  return kNothingCopied;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +190,16 @@ int main(int argc, char** argv) {
   process->add_option("CSV", csv, "the package CSV")->required();
   AddProcessingOptions(process, processOptions);
 
+  CommonOptions copyOptions;
+  std::string linksFile, cookies;
+  bool yes = false;
+  CLI::App* copy = app.add_subcommand("copy", "copy Taobao items from pasted links into a package");
+  copy->add_option("LINKS_FILE", linksFile, "file with shop, category, search or item links; - reads stdin")
+      ->required();
+  copy->add_flag("--yes", yes, "go on without asking after the links are collected");
+  copy->add_option("--cookies", cookies, "Netscape cookie file saved after passing a verification");
+  AddProcessingOptions(copy, copyOptions);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -156,5 +208,6 @@ int main(int argc, char** argv) {
   }
   WarnAboutConfig();
   if (process->parsed()) return RunProcess(csv, processOptions);
+  if (copy->parsed()) return RunCopy(linksFile, copyOptions, yes, cookies);
   return kUsage;
 }

@@ -53,13 +53,18 @@ bool TerminalReporter::Question(const std::string& title, const std::string& tex
   ClearBar();
   Message(title, text);
   if (assumeYes_) return true;
-  if (!isatty(STDIN_FILENO)) {
+  // The links may come through stdin; the answer then comes from the controlling terminal.
+  std::FILE* input = isatty(STDIN_FILENO) ? stdin : std::fopen("/dev/tty", "r");
+  if (!input) {
     PrintText(stderr, "没有终端可以回答，视为取消。\n");
     return false;
   }
   PrintText(stderr, "确定请输入 y，取消请输入 n：");
-  std::string answer;
-  if (!std::getline(std::cin, answer)) return false;
+  char line[64] = {};
+  bool got = std::fgets(line, sizeof line, input) != nullptr;
+  if (input != stdin) std::fclose(input);
+  std::string answer = got ? line : "";
+  while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
   return answer == "y" || answer == "Y" || answer == "yes";
 }
 

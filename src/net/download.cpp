@@ -9,8 +9,8 @@ std::string DownloadPicture(std::string_view url, int timeoutMs) {
   request.url = std::string(url);
   request.timeoutMs = timeoutMs;  // 0 or less: the download style's 15 s
   std::string body = HttpClient::comRequest(request);
-  // Anything this short is an error page or a placeholder, never a picture.
-  if (body.size() <= 50) return {};
+  // An error page is no picture, however long; anything this short is a placeholder.
+  if (request.status < 200 || request.status > 299 || body.size() <= 50) return {};
   return body;
 }
 

@@ -293,6 +293,7 @@ std::string BrowserRequest(HttpRequest& r) {
 
   if (!r.cookieText) CookieJar::AttachStore(h);
   CURLcode rc = curl_easy_perform(h);
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
   if (!r.cookieText) CookieJar::FlushStore();
 
   r.rawHeaders = transfer.headers.size() < kHeaderBuffer ? transfer.headers : std::string();
@@ -423,6 +424,7 @@ std::string HttpClient::comRequest(HttpRequest& r) {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
 
   CURLcode rc = curl_easy_perform(h);
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
   if (r.handle) {
     // The lent handle outlives this call: it must not point at our lists and buffers.
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);

@@ -39,6 +39,7 @@ struct HttpRequest {
   std::string bodyBytes;                  // POST body as bytes; wins over formText
   std::optional<std::string> proxy;       // "host:port"
   std::string rawHeaders;                 // out: response header block, CRLF lines
+  long status = 0;                        // out: status of the final response, 0 without one
 
   // comRequest only.
   int timeout = 0;        // seconds for resolve, connect, send and receive; below 1 = 15;

@@ -658,6 +658,21 @@ TEST_F(HttpClientTest, DownloadPictureNeedsMoreThanFiftyBytes) {
   EXPECT_EQ(DownloadPicture(server.url("/bytes/0")), "");
 }
 
+TEST_F(HttpClientTest, DownloadPictureRefusesErrorPages) {
+  LocalServer<> server;
+  server.server().Get("/gone.jpg", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content(std::string(400, 'e'), "text/html");
+  });
+  server.server().Get("/broken.jpg", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_content(std::string(400, 'e'), "text/html");
+  });
+  server.Start();
+  EXPECT_EQ(DownloadPicture(server.url("/gone.jpg")), "");
+  EXPECT_EQ(DownloadPicture(server.url("/broken.jpg")), "");
+}
+
 // --- Helpers -------------------------------------------------------------------------------
 
 TEST(HttpHelpers, HostOf) {
