@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/package_format.h"
 #include "platform/files.h"
 #include "support/golden.h"
 #include "support/picture_server.h"
@@ -130,6 +131,63 @@ TEST_F(Cli, GoldenPackages) {
     EXPECT_EQ(actualBytes.substr(0, 2), "\xFF\xFE");
   }
   EXPECT_GT(cases, 0);
+}
+
+}  // namespace
+}  // namespace cenlu
+
+namespace cenlu {
+namespace {
+
+// `cenlu copy` against a local stand-in for the marketplace.
+class CliCopy : public Cli {
+ protected:
+  void SetUp() override {
+    Cli::SetUp();
+    server_.Put("/item.htm", test::ReadFixture("copy/item_1004.html"));
+    server_.Put("/i4/1004/desc.js", Utf8ToGbk(test::ReadFixture("copy/desc_1004.js")));
+    std::ofstream(out_ / "links.txt") << "http://item.taobao.com/item.htm?id=1004\n";
+  }
+};
+
+TEST_F(CliCopy, ExitCodes) {
+  std::string noise;
+  for (int i = 0; i < 4096; ++i) noise += char((i * 7919) % 256);
+  std::ofstream(out_ / "noise.txt", std::ios::binary) << noise;
+  fs::create_directory(out_ / "taken");
+  struct Case {
+    std::string args;
+    int code;
+  } cases[] = {
+      {"copy " + Quote(out_ / "missing.txt") + " --out " + Quote(out_.path()), 2},
+      {"copy " + Quote(out_ / "noise.txt") + " --out " + Quote(out_.path()) + " --name n --yes", 5},
+      {"copy " + Quote(out_ / "links.txt") + " --out " + Quote(out_.path()) + " --name taken --yes", 4},
+      // Nobody at a terminal to answer the question: cancelled.
+      {"copy " + Quote(out_ / "links.txt") + " --out " + Quote(out_.path()) + " --name asked", 5},
+  };
+  for (const auto& c : cases) {
+    std::string out, err;
+    EXPECT_EQ(Run(c.args, &out, &err), c.code) << c.args << "\n" << GbkToUtf8(err);
+  }
+  EXPECT_FALSE(fs::exists(out_ / "asked.csv"));
+}
+
+TEST_F(CliCopy, CopiesAnItemIntoAStepOnePackage) {
+  std::string out, err;
+  ASSERT_EQ(Run("copy " + Quote(out_ / "links.txt") + " --out " + Quote(out_.path()) +
+                    " --name copied --yes --no-generate-mobile",
+                &out, &err),
+            0)
+      << GbkToUtf8(err);
+  EXPECT_NE(out.find("1、请现在到助理【本地库存宝贝】"), std::string::npos) << GbkToUtf8(out);
+  std::string bytes, header;
+  ASSERT_TRUE(ReadFileBytes(out_ / "copied.csv", bytes));
+  // The copier separates rows with CR LF.
+  EXPECT_NE(Utf16ToGbk(bytes.substr(2)).find("关联线下服务\r\n\""), std::string::npos);
+  std::string rows = ReadPackageText(bytes, &header);
+  ASSERT_EQ(CountRows(rows), 1);
+  EXPECT_EQ(FieldOf(rows, header, "宝贝类目"), "123814005");
+  EXPECT_NE(FieldOf(rows, header, "宝贝描述").find("安全套说明"), std::string::npos);
 }
 
 }  // namespace

@@ -42,10 +42,22 @@ std::string ReadSharedFixture(const std::string& name) {
 
 bool SharedFixturesPresent() { return fs::exists(CENLU_SHARED_FIXTURES); }
 
+static std::string EscapeForSingleQuotes(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out;
+}
+
 int RunCommand(const std::string& command, std::string* out, std::string* err) {
   TempDir dir;
   std::string o = dir / "out", e = dir / "err";
-  std::string full = command + " >" + o + " 2>" + e + " </dev/null";
+  // setsid: no controlling terminal, so a program that would ask the person gives up
+  // instead of waiting for someone at the terminal the tests were started from.
+  std::string full = "setsid -w sh -c '" + EscapeForSingleQuotes(command) + "' >" + o + " 2>" + e +
+                     " </dev/null";
   int rc = std::system(full.c_str());
   if (out) *out = Slurp(o);
   if (err) *err = Slurp(e);
