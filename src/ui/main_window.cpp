@@ -193,6 +193,8 @@ void MainWindow::BuildProcessingPage(QWidget* page) {
   linkPanel_->setGeometry(36, 36, 827, 170);
   linkBox_ = Named(new QPlainTextEdit(linkPanel_), "bjk_lj");
   linkBox_->setGeometry(0, 0, 827, 134);
+  linkBox_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  linkBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* back = Link(linkPanel_, "bq_ship4", QStringLiteral("点击这里返回数据包处理"),
                     QRect(8, 140, 300, 24), false);
   back->setStyleSheet(QStringLiteral("background: transparent; border: none;"));

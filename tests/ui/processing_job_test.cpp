@@ -179,13 +179,16 @@ TEST_F(ProcessingJobTest, CopyJobMakesTheLoginWindowOnceAndEnds) {
   QTest::mouseClick(Child<QWidget>(window_.get(), "bq_ship3"), Qt::LeftButton);
   // Links of no Taobao shop or item: the copy job finds nothing and says so.
   LinkBox()->setPlainText(QStringLiteral("这不是链接\nhttp://example.invalid/x"));
-  ASSERT_EQ(TaobaoLoginWindow::Instance(), nullptr);
+  // Each test normally runs in a process of its own; run together, an earlier test may
+  // already have made the window of this "program run".
+  TaobaoLoginWindow* before = TaobaoLoginWindow::Instance();
   StartJob(out_, QStringLiteral("复制"));
   TaobaoLoginWindow* login = TaobaoLoginWindow::Instance();
   ASSERT_NE(login, nullptr);
   EXPECT_EQ(login->windowTitle(), QStringLiteral("请登录淘宝账号"));
   EXPECT_EQ(login->geometry().size(), QSize(350, 328));
-  EXPECT_TRUE(login->isVisible());
+  if (before) EXPECT_EQ(login, before);
+  else EXPECT_TRUE(login->isVisible());  // it appears when the first copy job makes it
   ASSERT_TRUE(WaitForJobEnd());
   EXPECT_FALSE(Status()->text().isEmpty());
   EXPECT_FALSE(QFileInfo::exists(out_ + QStringLiteral("/复制.csv")));
