@@ -134,6 +134,9 @@ MainWindow::MainWindow(bool startBackgroundWork)
 
 MainWindow::~MainWindow() {
   jobs_->Shutdown();
+  // A copy job waiting for a verification must not keep the window from going.
+  if (jobs_->running())
+    if (TaobaoLoginWindow* login = TaobaoLoginWindow::Instance()) login->Abandon();
   if (updateThread_.joinable()) updateThread_.join();
   if (listingThread_.joinable()) listingThread_.join();
 }

@@ -17,7 +17,12 @@ QString QtFileFilter(const QString& barFilter) {
 
 std::function<QString(QWidget*, const QString&)> ChooserHooks::chooseFile =
     [](QWidget* parent, const QString& filter) {
-      return QFileDialog::getOpenFileName(parent, QString(), QString(), QtFileFilter(filter));
+      QFileDialog dialog(parent, QString(), QString(), QtFileFilter(filter));
+      dialog.setObjectName(QStringLiteral("通用对话框1"));
+      dialog.setFileMode(QFileDialog::ExistingFile);
+      dialog.setAcceptMode(QFileDialog::AcceptOpen);
+      if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+      return dialog.selectedFiles().constFirst();
     };
 
 std::function<QString(QWidget*, const QString&)> ChooserHooks::chooseFolder =
