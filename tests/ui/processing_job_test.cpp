@@ -190,7 +190,7 @@ TEST_F(ProcessingJobTest, CopyJobMakesTheLoginWindowOnceAndEnds) {
   if (before) EXPECT_EQ(login, before);
   else EXPECT_TRUE(login->isVisible());  // it appears when the first copy job makes it
   ASSERT_TRUE(WaitForJobEnd());
-  EXPECT_FALSE(Status()->text().isEmpty());
+  EXPECT_EQ(Status()->text(), QStringLiteral("亲填写的链接中没有淘宝店铺链接或者宝贝链接..."));
   EXPECT_FALSE(QFileInfo::exists(out_ + QStringLiteral("/复制.csv")));
 
   // A second copy job uses the same window.
@@ -198,6 +198,23 @@ TEST_F(ProcessingJobTest, CopyJobMakesTheLoginWindowOnceAndEnds) {
   StartJob(out_, QStringLiteral("复制2"));
   EXPECT_EQ(TaobaoLoginWindow::Instance(), login);
   ASSERT_TRUE(WaitForJobEnd());
+}
+
+TEST_F(ProcessingJobTest, CopyJobWaitsForTheQuestionAndStopsOnCancel) {
+  QTest::mouseClick(Child<QWidget>(window_.get(), "bq_ship3"), Qt::LeftButton);
+  LinkBox()->setPlainText(QStringLiteral("http://item.taobao.com/item.htm?id=520223599219"));
+  StartJob(out_, QStringLiteral("取消的"));
+  QMessageBox* box = test::WaitForBox(10000);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->windowTitle(), QStringLiteral("提示"));
+  EXPECT_EQ(box->text(), QStringLiteral("宝贝链接整理完成，共1个宝贝，是否继续复制并自动处理？"));
+  QTest::qWait(200);
+  EXPECT_TRUE(window_->jobRunning());  // the worker waits for the person
+  EXPECT_FALSE(Start()->isEnabled());
+  box->button(QMessageBox::Cancel)->click();
+  ASSERT_TRUE(WaitForJobEnd());
+  EXPECT_EQ(Status()->text(), QStringLiteral("亲已经取消了复制宝贝。"));
+  EXPECT_FALSE(QFileInfo::exists(out_ + QStringLiteral("/取消的.csv")));
 }
 
 }  // namespace
