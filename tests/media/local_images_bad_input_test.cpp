@@ -3,6 +3,7 @@
 
 #include "local_images_test_pictures.h"
 #include "media/local_images.h"
+#include "media/vips_startup.h"
 #include "media/pixel_image.h"
 #include "platform/files.h"
 #include "support/test_support.h"
@@ -113,6 +114,7 @@ TEST(BadPictures, CountAsUnusableEverywhere) {
 
 TEST(BadPictures, GifWithAThousandFramesUsesTheFirst) {
   const std::string gif = test::pictures::MakeAnimatedGif(32, 24, 1000);
+  ASSERT_TRUE(EnsureVipsStarted());  // the library is asked directly before any operation of ours
   ASSERT_EQ(vips::VImage::new_from_buffer(gif.data(), gif.size(), "").get_int("n-pages"), 1000);
   EXPECT_EQ(PictureWidth(gif), 32);
   EXPECT_EQ(PictureHeight(gif), 24);
