@@ -31,8 +31,10 @@ QSize PictureButton::sizeHint() const { return picture_.deviceIndependentSize().
 void PictureButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  if (!isEnabled()) painter.setOpacity(0.4);
-  else if (isDown()) painter.setOpacity(0.75);
+  if (!isEnabled())
+    painter.setOpacity(0.4);
+  else if (isDown())
+    painter.setOpacity(0.75);
   painter.drawPixmap(rect(), picture_);
   if (hovered_ && isEnabled()) {
     painter.setOpacity(0.18);

@@ -1,10 +1,10 @@
 #include "ui/gui_startup.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
-
-#include <unistd.h>
 
 namespace cenlu {
 

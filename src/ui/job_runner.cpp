@@ -1,13 +1,12 @@
 #include "ui/job_runner.h"
 
-#include <exception>
-
 #include "text/encoding.h"
+
+#include <exception>
 
 namespace cenlu {
 
-JobRunner::JobRunner(QWidget* boxParent, QObject* parent)
-    : QObject(parent), reporter_(boxParent) {}
+JobRunner::JobRunner(QWidget* boxParent, QObject* parent) : QObject(parent), reporter_(boxParent) {}
 
 JobRunner::~JobRunner() {
   reporter_.Shutdown();

@@ -2,13 +2,12 @@
 // Runs one job at a time on a worker thread. The job talks to the person only through the
 // QtJobReporter; the end of the job is announced on the interface thread.
 
-#include <QObject>
+#include "ui/qt_job_reporter.h"
 
+#include <QObject>
 #include <atomic>
 #include <functional>
 #include <thread>
-
-#include "ui/qt_job_reporter.h"
 
 namespace cenlu {
 

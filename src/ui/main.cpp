@@ -1,15 +1,14 @@
 // cenlu-gui: the desktop program.
 
-#include <QApplication>
-#include <QFont>
-
-#include <cstdio>
-#include <cstdlib>
-
 #include "net/cookie_jar.h"
 #include "ui/gui_startup.h"
 #include "ui/main_window.h"
 #include "ui/taobao_login_window.h"
+
+#include <QApplication>
+#include <QFont>
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
   cenlu::PrepareGuiEnvironment();

@@ -1,5 +1,20 @@
 #include "ui/main_window.h"
 
+#include "app/package_listing.h"
+#include "copy/item_copier.h"
+#include "core/package_processor.h"
+#include "platform/config.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "text/text_patterns.h"
+#include "ui/clickable_label.h"
+#include "ui/job_runner.h"
+#include "ui/pictures.h"
+#include "ui/steps_page.h"
+#include "ui/taobao_login_window.h"
+#include "ui/ui_chooser.h"
+#include "ui/ui_text.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -17,30 +32,16 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
-
 #include <future>
-
-#include "app/package_listing.h"
-#include "copy/item_copier.h"
-#include "core/package_processor.h"
-#include "platform/config.h"
-#include "platform/files.h"
-#include "platform/paths.h"
-#include "text/text_patterns.h"
-#include "ui/clickable_label.h"
-#include "ui/job_runner.h"
-#include "ui/pictures.h"
-#include "ui/steps_page.h"
-#include "ui/taobao_login_window.h"
-#include "ui/ui_chooser.h"
-#include "ui/ui_text.h"
 
 namespace cenlu {
 
 QString LinkBoxHint() {
   return QStringLiteral(
-      "\r\n目前支持复制淘宝C店，不支持天猫。\r\n\r\n支持按整店（首页链接）分类（分类链接）店内关键词（搜"
-      "索链接）单个宝贝（宝贝链接）复制，可混合填写，无需一行一个。\r\n\r\n本功能是岑鹭专为成人用品类"
+      "\r\n目前支持复制淘宝C店，不支持天猫。\r\n\r\n支持按整店（首页链接）分类（分类链接）店内关键"
+      "词（搜"
+      "索链接）单个宝贝（宝贝链接）复制，可混合填写，无需一行一个。\r\n\r\n本功能是岑鹭专为成人用品"
+      "类"
       "目开发，不支持其他类目，并且生成的数据包是岑鹭工具专用的数据包。");
 }
 
@@ -150,8 +151,8 @@ void MainWindow::BuildHeader() {
                       QRect(140, 12, 330, 34));
   title->setStyleSheet(QStringLiteral("color: white; font-size: 22px; font-weight: bold;"));
   version_ = Label(this, "标签_版本", QStringLiteral("版本"), QRect(474, 20, 60, 20));
-  version_->setStyleSheet(QStringLiteral(
-      "color: #b5174c; background: #ffe0ea; border-radius: 9px; font-size: 12px;"));
+  version_->setStyleSheet(
+      QStringLiteral("color: #b5174c; background: #ffe0ea; border-radius: 9px; font-size: 12px;"));
   version_->setAlignment(Qt::AlignCenter);
   auto* slogan = Label(this, "标签_版本3",
                        QStringLiteral("专业、简单、高效的成人用品上传解决方案，省时省力省心"),
@@ -180,14 +181,15 @@ void MainWindow::BuildProcessingPage(QWidget* page) {
   csvPanel_ = Named(new QFrame(page), "外形框CSV选择框");
   csvPanel_->setGeometry(36, 36, 827, 150);
   auto* csvLabel = Label(csvPanel_, "标签5", QStringLiteral("数据包CSV"), QRect(24, 44, 90, 32));
-  csvLabel->setStyleSheet(QStringLiteral("font-size: 15px; background: transparent; border: none;"));
+  csvLabel->setStyleSheet(
+      QStringLiteral("font-size: 15px; background: transparent; border: none;"));
   csvBox_ = Named(new QLineEdit(csvPanel_), "bjk_csv");
   csvBox_->setGeometry(118, 44, 580, 32);
   chooseButton_ = Named(new QPushButton(QStringLiteral("选择"), csvPanel_), "an_选择");
   chooseButton_->setGeometry(710, 44, 90, 32);
-  auto* toCopy = Link(csvPanel_, "bq_ship3",
-                      QStringLiteral("宝贝复制：没有数据包，复制别人的宝贝点击这里"),
-                      QRect(118, 94, 420, 24));
+  auto* toCopy =
+      Link(csvPanel_, "bq_ship3", QStringLiteral("宝贝复制：没有数据包，复制别人的宝贝点击这里"),
+           QRect(118, 94, 420, 24));
   toCopy->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
   connect(chooseButton_, &QPushButton::clicked, this, &MainWindow::ChooseCsv);
   connect(toCopy, &ClickableLabel::pressed, this, [this] { ShowCopyMode(true); });
@@ -208,7 +210,8 @@ void MainWindow::BuildProcessingPage(QWidget* page) {
   copyLabel_ = Link(page, "bq_fz", QStringLiteral("复制"), QRect(818, 210, 40, 24));
   clearLabel_->hide();
   copyLabel_->hide();
-  connect(clearLabel_, &ClickableLabel::pressed, this, [this] { linkBox_->setPlainText(QString()); });
+  connect(clearLabel_, &ClickableLabel::pressed, this,
+          [this] { linkBox_->setPlainText(QString()); });
   connect(copyLabel_, &ClickableLabel::pressed, this,
           [this] { QGuiApplication::clipboard()->setText(linkBox_->toPlainText()); });
 
@@ -219,12 +222,14 @@ void MainWindow::BuildProcessingPage(QWidget* page) {
   auto* steps = Link(page, "bq_ship1", QStringLiteral("点击这里打开文字版详细步骤"),
                      QRect(250, 304, 400, 24));
   steps->setAlignment(Qt::AlignCenter);
-  auto* video = Link(page, "bq_ship", QStringLiteral("点击这里去看演示视频"), QRect(250, 332, 400, 24));
+  auto* video =
+      Link(page, "bq_ship", QStringLiteral("点击这里去看演示视频"), QRect(250, 332, 400, 24));
   video->setAlignment(Qt::AlignCenter);
   connect(steps, &ClickableLabel::pressed, this, &MainWindow::OpenStepsPage);
   connect(video, &ClickableLabel::pressed, this, [this] { OpenConfiguredLink("video_page"); });
 
-  auto* hintHome = Label(page, "bq_提示1", QStringLiteral("到首页点这里\n▼"), QRect(16, 366, 120, 40));
+  auto* hintHome =
+      Label(page, "bq_提示1", QStringLiteral("到首页点这里\n▼"), QRect(16, 366, 120, 40));
   auto* hintDownload =
       Label(page, "bq_提示2", QStringLiteral("下载软件点这里\n▼"), QRect(764, 366, 120, 40));
   for (QLabel* hint : {hintHome, hintDownload}) {
@@ -237,7 +242,8 @@ void MainWindow::BuildProcessingPage(QWidget* page) {
   auto* updating = Label(updatePanel_, "标签1", QStringLiteral("正在为亲下载新版本，请稍后..."),
                          QRect(16, 10, 468, 28));
   updating->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: bold; border: none;"));
-  updateLog_ = Label(updatePanel_, "标签_日志", QStringLiteral("升级日志"), QRect(16, 42, 468, 100));
+  updateLog_ =
+      Label(updatePanel_, "标签_日志", QStringLiteral("升级日志"), QRect(16, 42, 468, 100));
   updateLog_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   updateLog_->setWordWrap(true);
   updateLog_->setStyleSheet(QStringLiteral("border: none;"));
@@ -279,7 +285,8 @@ void MainWindow::StartUp(bool startBackgroundWork) {
       UpdateChecker checker(UpdateSettings::FromConfig(Config::Current()), *this);
       UpdateOutcome outcome = checker.Run();
       if (outcome != UpdateOutcome::kNoUpdate)
-        QMetaObject::invokeMethod(this, [this] { emit endRequested(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit endRequested(); }, Qt::QueuedConnection);
     });
   }
   csvBox_->setFocus();
@@ -364,7 +371,8 @@ void MainWindow::OpenStatusLink() {
   // Only an existing file is handed to its default program; the status text also carries
   // texts such as "(么么哒^_^)" that are no path.
   const QString link = StatusLink(status_->text());
-  if (!link.isEmpty() && FileExists(ToBytes(link))) ChooserHooks::openUrl(QUrl::fromLocalFile(link));
+  if (!link.isEmpty() && FileExists(ToBytes(link)))
+    ChooserHooks::openUrl(QUrl::fromLocalFile(link));
 }
 
 void MainWindow::ShowCopyMode(bool copy) {
@@ -400,7 +408,8 @@ void MainWindow::ShowDownloadPage() {
   listingThread_ = std::thread([this] {
     std::optional<ListingFill> fill = listing_->Load();
     if (fill)
-      QMetaObject::invokeMethod(this, [this, f = *fill] { ApplyListing(f); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, f = *fill] { ApplyListing(f); }, Qt::QueuedConnection);
   });
 }
 
@@ -435,7 +444,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::ShowUpdateLog(const std::string& text) {
   QString log = FromBytes(text);
-  QMetaObject::invokeMethod(this, [this, log] { updateLog_->setText(log); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, log] { updateLog_->setText(log); }, Qt::QueuedConnection);
 }
 
 void MainWindow::ShowUpdatePanel() {
@@ -451,13 +461,14 @@ void MainWindow::ShowUpdatePanel() {
 
 void MainWindow::StartAnnouncements(std::vector<std::string> announcements) {
   QMetaObject::invokeMethod(
-      this, [this, list = std::move(announcements)] { notices_.Start(list); }, Qt::QueuedConnection);
+      this, [this, list = std::move(announcements)] { notices_.Start(list); },
+      Qt::QueuedConnection);
 }
 
 void MainWindow::ShowUserCount(const std::string& text) {
   QString shown = FromBytes(text);
-  QMetaObject::invokeMethod(this, [this, shown] { userCount_->setText(shown); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, shown] { userCount_->setText(shown); }, Qt::QueuedConnection);
 }
 
 void MainWindow::ShowMessage(const std::string& title, const std::string& text) {
@@ -476,11 +487,15 @@ void MainWindow::ShowMessage(const std::string& title, const std::string& text) 
     if (jobs_->reporter().shuttingDown()) return;
 }
 
-void MainWindow::ShowAnnouncement(const std::string& text) { announcement_->setText(FromBytes(text)); }
+void MainWindow::ShowAnnouncement(const std::string& text) {
+  announcement_->setText(FromBytes(text));
+}
 
 void MainWindow::SetTimerPeriod(int milliseconds) {
-  if (milliseconds <= 0) noticeTimer_->stop();
-  else noticeTimer_->start(milliseconds);
+  if (milliseconds <= 0)
+    noticeTimer_->stop();
+  else
+    noticeTimer_->start(milliseconds);
 }
 
 void MainWindow::paintEvent(QPaintEvent*) {

@@ -2,17 +2,16 @@
 // The program's permanent window: job input (a package CSV or pasted links), the start
 // button, the status label, the notices and the download page.
 
-#include <QPointer>
-#include <QWidget>
-
-#include <memory>
-#include <string>
-#include <thread>
-
 #include "app/notices.h"
 #include "app/update_check.h"
 #include "core/process_options.h"
 #include "ui/settings_window.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <thread>
 
 class QFrame;
 class QLabel;

@@ -1,13 +1,12 @@
 #include "ui/qt_job_reporter.h"
 
+#include "ui/ui_text.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
 #include <QThread>
-
 #include <memory>
-
-#include "ui/ui_text.h"
 
 namespace cenlu {
 

@@ -3,15 +3,14 @@
 // widget, so every call is queued into the interface thread; a question blocks the worker
 // until the person answers it (or the program is closing).
 
+#include "platform/job_reporter.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-
 #include <condition_variable>
 #include <mutex>
 #include <string>
-
-#include "platform/job_reporter.h"
 
 class QMessageBox;
 

@@ -1,9 +1,9 @@
 #include "ui/settings_file.h"
 
-#include <vector>
-
 #include "platform/files.h"
 #include "text/encoding.h"
+
+#include <vector>
 
 namespace cenlu {
 
@@ -113,8 +113,7 @@ std::string EncodeIniText(const std::string& text, IniEncoding encoding) {
   return text;
 }
 
-std::string IniValue(const std::string& text, const std::string& section,
-                     const std::string& key) {
+std::string IniValue(const std::string& text, const std::string& section, const std::string& key) {
   bool inSection = false;
   for (const std::string& line : SplitLines(text)) {
     std::string name, value;

@@ -17,8 +17,7 @@ std::string DecodeIniBytes(const std::string& bytes, IniEncoding* encoding);
 std::string EncodeIniText(const std::string& text, IniEncoding encoding);
 
 // The value of `key` in `[section]` of INI text (byte text), spaces trimmed; "" if absent.
-std::string IniValue(const std::string& text, const std::string& section,
-                     const std::string& key);
+std::string IniValue(const std::string& text, const std::string& section, const std::string& key);
 // The text with `key` in `[section]` set to `value`; the section or key is added when
 // missing. Other lines and the line ending in use are kept.
 std::string WithIniValue(const std::string& text, const std::string& section,

@@ -1,17 +1,5 @@
 #include "ui/settings_window.h"
 
-#include <QCheckBox>
-#include <QFileDialog>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPushButton>
-#include <QRadioButton>
-
-#include <climits>
-
 #include "core/output_target.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -21,6 +9,17 @@
 #include "ui/settings_file.h"
 #include "ui/ui_chooser.h"
 #include "ui/ui_text.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <climits>
 
 namespace cenlu {
 
@@ -60,8 +59,7 @@ QLabel* Label(QWidget* parent, const char* name, const QString& text, QRect wher
   return label;
 }
 
-QCheckBox* Check(QWidget* parent, const char* name, const QString& text, bool ticked,
-                 QRect where) {
+QCheckBox* Check(QWidget* parent, const char* name, const QString& text, bool ticked, QRect where) {
   auto* box = Named(new QCheckBox(text, parent), name);
   box->setChecked(ticked);
   box->setGeometry(where);
@@ -104,13 +102,16 @@ SettingsWindow::SettingsWindow(QWidget* owner, JobHost& host)
   optionGroup_ = Named(new QGroupBox(this), "外形框3");
   optionGroup_->setGeometry(41, 137, 668, 303);
   QWidget* g = optionGroup_;
-  generateMobile_ = Check(g, "xzk_zdscsjd",
-                          QStringLiteral("为没有手机端的宝贝生成手机端(处理你的原始数据包时勾选有效)"),
-                          true, QRect(12, 8, 400, 24));
+  generateMobile_ =
+      Check(g, "xzk_zdscsjd",
+            QStringLiteral("为没有手机端的宝贝生成手机端(处理你的原始数据包时勾选有效)"), true,
+            QRect(12, 8, 400, 24));
   removeLinks_ = Check(g, "xzk_qlj", QStringLiteral("去详情超链接"), true, QRect(420, 8, 116, 24));
   shuffleTitle_ = Check(g, "xzk_dlbt", QStringLiteral("将标题打乱"), false, QRect(540, 8, 120, 24));
-  removeRelated_ = Check(g, "xzk_qglgg", QStringLiteral("去详情关联广告"), true, QRect(12, 36, 124, 24));
-  picturesOnly_ = Check(g, "xzk_zytp", QStringLiteral("详情只保留图片"), false, QRect(140, 36, 124, 24));
+  removeRelated_ =
+      Check(g, "xzk_qglgg", QStringLiteral("去详情关联广告"), true, QRect(12, 36, 124, 24));
+  picturesOnly_ =
+      Check(g, "xzk_zytp", QStringLiteral("详情只保留图片"), false, QRect(140, 36, 124, 24));
   mainInDescription_ =
       Check(g, "xzk_ztjxq", QStringLiteral("将主图加入详情"), false, QRect(268, 36, 124, 24));
   useNth_ = Check(g, "xzk_xqtzzt", QStringLiteral("仅使用详情中第几张图片作为主图"), false,
@@ -118,17 +119,19 @@ SettingsWindow::SettingsWindow(QWidget* owner, JobHost& host)
   nthBox_ = Edit(g, "编辑框_第几张详情", QStringLiteral("1"), QRect(620, 36, 36, 24));
   Label(g, "标签_图片范围3", QStringLiteral("选择避孕套商品资质图片筛选方法："),
         QRect(12, 66, 640, 22));
-  normalMode_ = Named(
-      new QRadioButton(
-          QStringLiteral("【一般模式】不检查图片尺寸，仅在主图里面选择【如果处理后上传还提示无效，请用强力模式处理】"),
-          g),
-      "单选框_1");
+  normalMode_ =
+      Named(new QRadioButton(QStringLiteral("【一般模式】不检查图片尺寸，仅在主图里面选择【如果处理"
+                                            "后上传还提示无效，请用强力模式处理】"),
+                             g),
+            "单选框_1");
   normalMode_->setGeometry(12, 90, 648, 24);
   normalMode_->setChecked(true);
-  strongMode_ = Named(
-      new QRadioButton(
-          QStringLiteral("【强力模式】自动检查图片尺寸，选择700*700以上的图片作为资质图【处理速度慢】"), g),
-      "单选框_2");
+  strongMode_ =
+      Named(new QRadioButton(
+                QStringLiteral(
+                    "【强力模式】自动检查图片尺寸，选择700*700以上的图片作为资质图【处理速度慢】"),
+                g),
+            "单选框_2");
   strongMode_->setGeometry(12, 116, 648, 24);
   Label(g, "标签_图片范围1", QStringLiteral("选择避孕套商品资质图片时，优先选择第"),
         QRect(12, 146, 232, 24));
@@ -143,9 +146,10 @@ SettingsWindow::SettingsWindow(QWidget* owner, JobHost& host)
   maxWidth_ = Edit(g, "编辑框_最大宽", QStringLiteral("最大宽"), QRect(92, 202, 72, 24));
   Label(g, "标签_图片范围提示", QStringLiteral("(建议250,1500,优先正方形)"),
         QRect(172, 202, 300, 24));
-  squareOnly_ = Check(g, "xzk_jzfx",
-                      QStringLiteral("只要正方形作为主图 (谨慎勾选,如果详情里面没有正方形图，会导致没有主图。)"),
-                      false, QRect(12, 236, 648, 24));
+  squareOnly_ = Check(
+      g, "xzk_jzfx",
+      QStringLiteral("只要正方形作为主图 (谨慎勾选,如果详情里面没有正方形图，会导致没有主图。)"),
+      false, QRect(12, 236, 648, 24));
   discountPrice_ = Check(g, "xzk_cjzkj", QStringLiteral("采集折扣价(复制宝贝时有效)"), true,
                          QRect(12, 266, 648, 24));
 
@@ -202,7 +206,8 @@ void SettingsWindow::FillOptions(ProcessOptions& o) const {
 }
 
 void SettingsWindow::Confirm() {
-  if (host_.jobRunning()) return;  // the start button is off; a stray confirm must not start a second job
+  if (host_.jobRunning())
+    return;  // the start button is off; a stray confirm must not start a second job
   const std::string folder = ToBytes(folderBox_->text());
   if (!FolderTest(folder)) {
     ShowNotice(this, QStringLiteral("提示"), FromBytes(FolderMissingMessage()));
@@ -212,7 +217,8 @@ void SettingsWindow::Confirm() {
     // A generated name is used even when taken, as the person did not choose it.
     nameBox_->setText(DefaultPackageName(QDateTime::currentDateTime()));
   } else if (CheckOutputTarget(folder, ToBytes(nameBox_->text())) == TargetCheck::kNameTaken) {
-    ShowNotice(this, QStringLiteral("提示"), FromBytes(NameTakenMessage(ToBytes(nameBox_->text()))));
+    ShowNotice(this, QStringLiteral("提示"),
+               FromBytes(NameTakenMessage(ToBytes(nameBox_->text()))));
     return;
   }
   ProcessOptions& options = host_.processOptions();

@@ -1,11 +1,11 @@
 #pragma once
 // The second step of every job: output folder, package name and the processing options.
 
+#include "core/process_options.h"
+
 #include <QDateTime>
 #include <QPoint>
 #include <QWidget>
-
-#include "core/process_options.h"
 
 class QCheckBox;
 class QGroupBox;

@@ -1,5 +1,11 @@
 #include "ui/taobao_login_window.h"
 
+#include "copy/marketplace.h"
+#include "net/cookie_jar.h"
+#include "text/text_patterns.h"
+#include "ui/qt_job_reporter.h"
+#include "ui/ui_text.h"
+
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QNetworkCookie>
@@ -9,14 +15,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
-
 #include <chrono>
-
-#include "copy/marketplace.h"
-#include "net/cookie_jar.h"
-#include "text/text_patterns.h"
-#include "ui/qt_job_reporter.h"
-#include "ui/ui_text.h"
 
 namespace cenlu {
 
@@ -29,7 +28,9 @@ const QString& LoginTitle() {
   return title;
 }
 
-std::string RawBytes(const QByteArray& bytes) { return std::string(bytes.constData(), bytes.size()); }
+std::string RawBytes(const QByteArray& bytes) {
+  return std::string(bytes.constData(), bytes.size());
+}
 
 }  // namespace
 
@@ -81,8 +82,10 @@ void TaobaoLoginWindow::Abandon() {
 void TaobaoLoginWindow::closeEvent(QCloseEvent* event) {
   // Only the verification flow shows and hides this window; it ends with the program.
   std::lock_guard lock(mutex_);
-  if (abandoned_) event->accept();
-  else event->ignore();
+  if (abandoned_)
+    event->accept();
+  else
+    event->ignore();
 }
 
 bool TaobaoLoginWindow::Verify(const std::string& url) {
@@ -95,7 +98,8 @@ bool TaobaoLoginWindow::Verify(const std::string& url) {
     passed_ = false;
   }
   const QString address = FromBytes(url);
-  QMetaObject::invokeMethod(this, [this, address] { Begin(address); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, address] { Begin(address); }, Qt::QueuedConnection);
   std::unique_lock lock(mutex_);
   ended_.wait(lock, [this] { return done_ || abandoned_; });
   return done_ && passed_;
@@ -148,8 +152,10 @@ void TaobaoLoginWindow::ContinueAfter(const QString& address) {
   const bool stillVerifying =
       address.contains(QStringLiteral("event_submit_do_css=ok")) ||
       (!loginHost.isEmpty() && address.contains(loginHost, Qt::CaseInsensitive));
-  if (stillVerifying) pollTimer_.start(timing_.pollMs);
-  else Finish(true, false);
+  if (stillVerifying)
+    pollTimer_.start(timing_.pollMs);
+  else
+    Finish(true, false);
 }
 
 void TaobaoLoginWindow::Finish(bool passed, bool timedOut) {
@@ -195,12 +201,11 @@ void TaobaoLoginWindow::GiveStoredCookies() {
     cookie.setPath(QString::fromStdString(stored.path));
     cookie.setHttpOnly(stored.httpOnly);
     cookie.setSecure(stored.secure);
-    if (stored.expiry > 0)
-      cookie.setExpirationDate(QDateTime::fromSecsSinceEpoch(stored.expiry));
+    if (stored.expiry > 0) cookie.setExpirationDate(QDateTime::fromSecsSinceEpoch(stored.expiry));
     std::string host = stored.domain;
     if (!host.empty() && host.front() == '.') host.erase(0, 1);
-    QUrl origin(QStringLiteral("%1://%2/").arg(stored.secure ? "https" : "http",
-                                                QString::fromStdString(host)));
+    QUrl origin(QStringLiteral("%1://%2/")
+                    .arg(stored.secure ? "https" : "http", QString::fromStdString(host)));
     profile_->cookieStore()->setCookie(cookie, origin);
   }
 }

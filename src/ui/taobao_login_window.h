@@ -4,14 +4,13 @@
 // itself is driven on the interface thread. Every cookie the browser receives goes into the
 // program's shared cookie store, so the copy job's next requests carry it.
 
+#include "copy/link_collection.h"
+
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-
 #include <condition_variable>
 #include <mutex>
-
-#include "copy/link_collection.h"
 
 class QNetworkCookie;
 class QWebEngineProfile;

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
-
 #include <functional>
 
 namespace cenlu {

@@ -1,11 +1,10 @@
 #pragma once
 // The edge between byte text (GB18030, everything below src/ui) and QString.
 
-#include <QString>
-
-#include <string>
-
 #include "text/encoding.h"
+
+#include <QString>
+#include <string>
 
 namespace cenlu {
 

@@ -1,17 +1,17 @@
 // What the main window shows from the product database (the throwaway MariaDB of
 // scripts/services.sh): the download page's grid, the announcements and the user count.
 
-#include <QAbstractButton>
-#include <QLabel>
-#include <QTableWidget>
-#include <QTimer>
-#include <QTest>
-
 #include "app/service_env.h"
 #include "gui_test.h"
 #include "platform/config.h"
 #include "text/encoding.h"
 #include "ui/main_window.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 
 namespace cenlu {
 namespace {
@@ -25,13 +25,13 @@ class DownloadPageTest : public test::GuiTest {
     CENLU_NEED_SERVICES(CENLU_DB_ENV);
     db_ = std::make_unique<test::ScratchDatabase>();
     ASSERT_TRUE(db_->ok()) << db_->error();
-    ASSERT_TRUE(db_->Exec(
-        "CREATE TABLE fyrj (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(255), "
-        "jianjie TEXT, url TEXT)"));
+    ASSERT_TRUE(
+        db_->Exec("CREATE TABLE fyrj (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(255), "
+                  "jianjie TEXT, url TEXT)"));
     const DatabaseSettings s = db_->settings();
-    Config::SetCurrent(Config::FromText("[database]\nhost=" + s.host + "\nport=" +
-                                        std::to_string(s.port) + "\ndatabase=" + s.database +
-                                        "\nuser=" + s.user + "\npassword=" + s.password + "\n"));
+    Config::SetCurrent(Config::FromText(
+        "[database]\nhost=" + s.host + "\nport=" + std::to_string(s.port) +
+        "\ndatabase=" + s.database + "\nuser=" + s.user + "\npassword=" + s.password + "\n"));
   }
   void TearDown() override {
     window_.reset();

@@ -1,16 +1,15 @@
 #include "gui_test.h"
 
-#include <QClipboard>
-#include <QDeadlineTimer>
-#include <QTest>
-
-#include <cstdlib>
-
 #include "net/cookie_jar.h"
 #include "platform/config.h"
 #include "ui/gui_startup.h"
 #include "ui/taobao_login_window.h"
 #include "ui/ui_chooser.h"
+
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QTest>
+#include <cstdlib>
 
 namespace cenlu::test {
 

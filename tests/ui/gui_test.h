@@ -3,18 +3,17 @@
 // per test, recorded "open" requests instead of a desktop, and helpers to find widgets and
 // message boxes.
 
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
-
-#include "support/test_support.h"
 
 namespace cenlu::test {
 

@@ -1,19 +1,18 @@
 // The Qt reporter: a worker's calls arrive on the interface thread; a question blocks the
 // worker until answered.
 
+#include "gui_test.h"
+#include "text/encoding.h"
+#include "ui/job_runner.h"
+#include "ui/qt_job_reporter.h"
+
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
-
 #include <atomic>
 #include <thread>
-
-#include "gui_test.h"
-#include "text/encoding.h"
-#include "ui/job_runner.h"
-#include "ui/qt_job_reporter.h"
 
 namespace cenlu {
 namespace {
@@ -54,7 +53,8 @@ TEST_F(JobReporterTest, QuestionBlocksTheWorkerUntilAnswered) {
   QtJobReporter reporter(&parent);
   for (auto [button, expected] : {std::pair{QMessageBox::Ok, true}, {QMessageBox::Cancel, false}}) {
     std::atomic<int> answer{-1};
-    std::thread worker([&] { answer = reporter.Question(Utf8ToGbk("提示"), Utf8ToGbk("继续吗？")) ? 1 : 0; });
+    std::thread worker(
+        [&] { answer = reporter.Question(Utf8ToGbk("提示"), Utf8ToGbk("继续吗？")) ? 1 : 0; });
     QMessageBox* box = test::WaitForBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), QStringLiteral("继续吗？"));

@@ -1,20 +1,19 @@
 // The login window's browser against pages served on 127.0.0.1: the verification flow and
 // the cookies it hands to the shared store.
 
-#include <QCloseEvent>
-#include <QSignalSpy>
-#include <QTest>
-#include <QWebEngineView>
-
-#include <httplib.h>
-
-#include <atomic>
-#include <thread>
-
 #include "gui_test.h"
 #include "net/cookie_jar.h"
 #include "platform/config.h"
 #include "ui/taobao_login_window.h"
+
+#include <httplib.h>
+
+#include <QCloseEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineView>
+#include <atomic>
+#include <thread>
 
 namespace cenlu {
 namespace {
@@ -127,7 +126,8 @@ TEST_F(LoginWindowTest, VerificationTimesOutWithAClearMessage) {
   EXPECT_FALSE(window_->isVisible());
   QMessageBox* box = test::WaitForBox();
   ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(box->text().startsWith(QStringLiteral("亲，淘宝的验证"))) << box->text().toStdString();
+  EXPECT_TRUE(box->text().startsWith(QStringLiteral("亲，淘宝的验证")))
+      << box->text().toStdString();
   // The window stays usable for the next verification.
   EXPECT_TRUE(VerifyFromWorker(pages_.Url("localhost", "/login")));
 }

@@ -1,3 +1,14 @@
+#include "ui/main_window.h"
+
+#include "gui_test.h"
+#include "platform/config.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "text/encoding.h"
+#include "ui/steps_page.h"
+#include "ui/ui_chooser.h"
+#include "ui/ui_text.h"
+
 #include <QClipboard>
 #include <QDir>
 #include <QFrame>
@@ -10,16 +21,6 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-
-#include "gui_test.h"
-#include "platform/config.h"
-#include "platform/files.h"
-#include "platform/paths.h"
-#include "text/encoding.h"
-#include "ui/main_window.h"
-#include "ui/steps_page.h"
-#include "ui/ui_chooser.h"
-#include "ui/ui_text.h"
 
 namespace cenlu {
 namespace {
@@ -80,8 +81,9 @@ TEST_F(MainWindowTest, ControlsCarryTheirNamesAndTexts) {
   }
   EXPECT_EQ(Child<QPushButton>(window_.get(), "an_zh")->text(), QStringLiteral("开始处理"));
   EXPECT_EQ(Child<QPushButton>(window_.get(), "an_选择")->text(), QStringLiteral("选择"));
-  for (const char* name : {"logo", "最小化png", "关闭png", "最小化png1", "an_fyrj", "消息png",
-                           "标签_版本1", "bq_公告", "外形框CSV选择框", "外形框_宝贝复制", "升级提示"})
+  for (const char* name :
+       {"logo", "最小化png", "关闭png", "最小化png1", "an_fyrj", "消息png", "标签_版本1", "bq_公告",
+        "外形框CSV选择框", "外形框_宝贝复制", "升级提示"})
     EXPECT_NE(window_->findChild<QWidget*>(QString::fromUtf8(name)), nullptr) << name;
   EXPECT_NE(window_->findChild<QTimer*>(QStringLiteral("时钟1")), nullptr);
 
@@ -100,7 +102,11 @@ TEST_F(MainWindowTest, ControlsCarryTheirNamesAndTexts) {
 }
 
 TEST_F(MainWindowTest, StartUpFillsTheBoxesAndMakesTheWorkingFolder) {
-  EXPECT_EQ(linkBox()->toPlainText(), LinkBoxHint().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  const char* hint =
+      "\r\n目前支持复制淘宝C店，不支持天猫。\r\n\r\n支持按整店（首页链接）分类（分类链接）店内关键词（搜索链接）单个宝贝（宝贝链接）复制，可混合填写，无需一行一个。\r\n\r\n本功能是岑鹭专为成人用品类目开发，不支持其他类目，并且生成的数据包是岑鹭工具专用的数据包。";
+  EXPECT_EQ(LinkBoxHint(), QString::fromUtf8(hint));
+  EXPECT_EQ(linkBox()->toPlainText(),
+            LinkBoxHint().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   EXPECT_TRUE(csvBox()->hasFocus());
   EXPECT_TRUE(test::WaitUntil([] { return FolderExists(WorkDir()); }));
   EXPECT_FALSE(Child<QWidget>(window_.get(), "外形框CSV选择框")->isHidden());
@@ -150,8 +156,10 @@ TEST_F(MainWindowTest, StartButtonRules) {
     SCOPED_TRACE(c.input.toStdString());
     window_->SetStatus(QString());
     window_->ShowCopyMode(c.copyMode);
-    if (c.copyMode) linkBox()->setPlainText(c.input);
-    else csvBox()->setText(c.input);
+    if (c.copyMode)
+      linkBox()->setPlainText(c.input);
+    else
+      csvBox()->setText(c.input);
     Child<QPushButton>(window_.get(), "an_zh")->click();
     SettingsWindow* settings = window_->settingsWindow();
     EXPECT_EQ(settings != nullptr && settings->isVisible(), c.opens);
@@ -175,7 +183,8 @@ TEST_F(MainWindowTest, SettingsWindowIsReshownBesideTheMainWindow) {
   EXPECT_TRUE(first->isVisible());
   EXPECT_EQ(first->pos(), window_->pos() + QPoint(70, 50));
   // A re-shown window keeps what the person left in it.
-  EXPECT_EQ(first->findChild<QLineEdit*>(QStringLiteral("bjk_wjm"))->text(), QStringLiteral("我的名字"));
+  EXPECT_EQ(first->findChild<QLineEdit*>(QStringLiteral("bjk_wjm"))->text(),
+            QStringLiteral("我的名字"));
 
   // 图形按钮1 destroys it; the next opening starts from fresh defaults.
   QPointer<SettingsWindow> old = first;

@@ -1,15 +1,5 @@
 // Whole jobs started from the main window, through the settings window, on a worker.
 
-#include <QClipboard>
-#include <QDir>
-#include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QSignalSpy>
-#include <QTest>
-
 #include "copy/link_collection.h"
 #include "core/field_rules.h"
 #include "core/package_format.h"
@@ -21,6 +11,16 @@
 #include "ui/main_window.h"
 #include "ui/taobao_login_window.h"
 #include "ui/ui_text.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 
 namespace cenlu {
 namespace {
@@ -187,8 +187,10 @@ TEST_F(ProcessingJobTest, CopyJobMakesTheLoginWindowOnceAndEnds) {
   ASSERT_NE(login, nullptr);
   EXPECT_EQ(login->windowTitle(), QStringLiteral("请登录淘宝账号"));
   EXPECT_EQ(login->geometry().size(), QSize(350, 328));
-  if (before) EXPECT_EQ(login, before);
-  else EXPECT_TRUE(login->isVisible());  // it appears when the first copy job makes it
+  if (before)
+    EXPECT_EQ(login, before);
+  else
+    EXPECT_TRUE(login->isVisible());  // it appears when the first copy job makes it
   ASSERT_TRUE(WaitForJobEnd());
   EXPECT_EQ(Status()->text(), QStringLiteral("亲填写的链接中没有淘宝店铺链接或者宝贝链接..."));
   EXPECT_FALSE(QFileInfo::exists(out_ + QStringLiteral("/复制.csv")));

@@ -1,20 +1,21 @@
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QDir>
-#include <QRegularExpression>
-#include <QTest>
+#include "ui/settings_window.h"
 
 #include "gui_test.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "text/encoding.h"
 #include "ui/settings_file.h"
-#include "ui/settings_window.h"
 #include "ui/ui_chooser.h"
 #include "ui/ui_text.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTest>
 
 namespace cenlu {
 namespace {
@@ -101,26 +102,29 @@ TEST_F(SettingsWindowTest, InitialStateAndTexts) {
            {"xzk_zytp", "详情只保留图片", false},
            {"xzk_ztjxq", "将主图加入详情", false},
            {"xzk_xqtzzt", "仅使用详情中第几张图片作为主图", false},
-           {"xzk_jzfx", "只要正方形作为主图 (谨慎勾选,如果详情里面没有正方形图，会导致没有主图。)", false},
+           {"xzk_jzfx", "只要正方形作为主图 (谨慎勾选,如果详情里面没有正方形图，会导致没有主图。)",
+            false},
            {"xzk_cjzkj", "采集折扣价(复制宝贝时有效)", true},
        }) {
     EXPECT_EQ(Check(t.name)->text(), QString::fromUtf8(t.text)) << t.name;
     EXPECT_EQ(Check(t.name)->isChecked(), t.ticked) << t.name;
   }
   EXPECT_EQ(Radio("单选框_1")->text(),
-            QStringLiteral("【一般模式】不检查图片尺寸，仅在主图里面选择【如果处理后上传还提示无效，请用强力模式处理】"));
+            QStringLiteral("【一般模式】不检查图片尺寸，仅在主图里面选择【如果处理后上传还提示无效"
+                           "，请用强力模式处理】"));
   EXPECT_EQ(Radio("单选框_2")->text(),
-            QStringLiteral("【强力模式】自动检查图片尺寸，选择700*700以上的图片作为资质图【处理速度慢】"));
+            QStringLiteral(
+                "【强力模式】自动检查图片尺寸，选择700*700以上的图片作为资质图【处理速度慢】"));
   EXPECT_TRUE(Radio("单选框_1")->isChecked());
   EXPECT_FALSE(Radio("单选框_2")->isChecked());
   Radio("单选框_2")->click();
   EXPECT_FALSE(Radio("单选框_1")->isChecked());  // one group
 
   for (const Label& b : std::initializer_list<Label>{{"编辑框_第几张详情", "1"},
-                                                      {"编辑框_资质1", "4"},
-                                                      {"编辑框_资质2", "5"},
-                                                      {"编辑框_最小宽", "最小宽"},
-                                                      {"编辑框_最大宽", "最大宽"}})
+                                                     {"编辑框_资质1", "4"},
+                                                     {"编辑框_资质2", "5"},
+                                                     {"编辑框_最小宽", "最小宽"},
+                                                     {"编辑框_最大宽", "最大宽"}})
     EXPECT_EQ(Box(b.name)->text(), QString::fromUtf8(b.text)) << b.name;
 
   // No settings file: the working folder; the name box holds a fresh default name.
@@ -140,10 +144,14 @@ TEST(DefaultPackageName, Examples) {
   const Case cases[] = {
       {QDateTime(QDate(2015, 7, 28), QTime(10, 23, 53)), "2015728102353"},
       {QDateTime(QDate(2015, 7, 28), QTime(10, 23, 0)), "20157281023"},
-      {QDateTime(QDate(2015, 7, 28), QTime(10, 0, 0)), "2015728" "10"},
+      {QDateTime(QDate(2015, 7, 28), QTime(10, 0, 0)),
+       "2015728"
+       "10"},
       {QDateTime(QDate(2015, 7, 28), QTime(0, 0, 0)), "2015728"},
       {QDateTime(QDate(2026, 12, 3), QTime(0, 5, 0)), "202612305"},
-      {QDateTime(QDate(2026, 1, 1), QTime(0, 0, 7)), "2026110" "07"},
+      {QDateTime(QDate(2026, 1, 1), QTime(0, 0, 7)),
+       "2026110"
+       "07"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(DefaultPackageName(c.when), QString::fromUtf8(c.name))
@@ -207,8 +215,8 @@ TEST_F(SettingsWindowTest, ProcessOptionsFollowTheControls) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    for (const char* box : {"编辑框_最小宽", "编辑框_最大宽", "编辑框_资质1", "编辑框_资质2",
-                            "编辑框_第几张详情"})
+    for (const char* box :
+         {"编辑框_最小宽", "编辑框_最大宽", "编辑框_资质1", "编辑框_资质2", "编辑框_第几张详情"})
       Box(box)->setText(QString::fromUtf8(c.text));
     window_->FillOptions(o);
     EXPECT_EQ(o.minWidth, c.minWidth);
@@ -236,7 +244,8 @@ TEST_F(SettingsWindowTest, ConfirmationChecksFolderThenName) {
     const char* message;  // "" when the job starts
   };
   const Case cases[] = {
-      {Path(QStringLiteral("没有这个文件夹")), QStringLiteral("新包"), "亲选择的保存文件夹不存在哦，么么哒"},
+      {Path(QStringLiteral("没有这个文件夹")), QStringLiteral("新包"),
+       "亲选择的保存文件夹不存在哦，么么哒"},
       {QString(), QStringLiteral("新包"), "亲选择的保存文件夹不存在哦，么么哒"},
       {out, QStringLiteral("旧包"), "旧包已存在，请换一个"},
       {out + QStringLiteral("/"), QStringLiteral("旧包"), "旧包已存在，请换一个"},
@@ -353,10 +362,14 @@ TEST_F(SettingsWindowTest, SettingsFileKeepsItsOwnEncoding) {
        other + "[成人数据包处理]\r\n保存文件夹=" + folderUtf8 + "\r\n"},
       {"UTF-8 with mark", "\xEF\xBB\xBF" + other,
        "\xEF\xBB\xBF" + other + "\r\n[成人数据包处理]\r\n保存文件夹=" + folderUtf8 + "\r\n"},
-      {"UTF-16LE with mark", "\xFF\xFE" + GbkToUtf16(Utf8ToGbk("[成人数据包处理]\n保存文件夹=x\n"), false),
-       "\xFF\xFE" + GbkToUtf16(Utf8ToGbk("[成人数据包处理]\n保存文件夹=" + folderUtf8 + "\n"), false)},
+      {"UTF-16LE with mark",
+       "\xFF\xFE" + GbkToUtf16(Utf8ToGbk("[成人数据包处理]\n保存文件夹=x\n"), false),
+       "\xFF\xFE" +
+           GbkToUtf16(Utf8ToGbk("[成人数据包处理]\n保存文件夹=" + folderUtf8 + "\n"), false)},
   };
-  ChooserHooks::chooseFolder = [&](QWidget*, const QString&) { return QString::fromStdString(folderUtf8); };
+  ChooserHooks::chooseFolder = [&](QWidget*, const QString&) {
+    return QString::fromStdString(folderUtf8);
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(WriteFileBytes(settings, c.before));
@@ -382,7 +395,8 @@ TEST(SettingsFile, IniValueAndWithIniValue) {
       {"[成人数据包处理]\na=1\n\n[别的]\n保存文件夹=别\n", "",
        "[成人数据包处理]\na=1\n保存文件夹=新\n\n[别的]\n保存文件夹=别\n"},
       {"[别的]\n保存文件夹=别\n", "", "[别的]\n保存文件夹=别\n\n[成人数据包处理]\n保存文件夹=新\n"},
-      {"; 注释\r\n[成人数据包处理]\r\n保存文件夹=旧\r\n", "旧", "; 注释\r\n[成人数据包处理]\r\n保存文件夹=新\r\n"},
+      {"; 注释\r\n[成人数据包处理]\r\n保存文件夹=旧\r\n", "旧",
+       "; 注释\r\n[成人数据包处理]\r\n保存文件夹=新\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before);
