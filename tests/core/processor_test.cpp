@@ -220,3 +220,52 @@ TEST_F(ProcessorRun, ReadOnlyOutputFolderGivesAClearMessage) {
 
 }  // namespace
 }  // namespace cenlu
+
+namespace cenlu {
+namespace {
+
+// Descriptions far larger than any real one still give a well-formed package.
+TEST_F(ProcessorRun, HugeDescriptionsStayWhole) {
+  struct Case {
+    std::size_t bytes;
+    bool process;  // the 200 MB one is only read, the 20 MB one goes through every stage
+  } cases[] = {{20u << 20, true}, {200u << 20, false}};
+  for (const auto& c : cases) {
+    RowValues v;
+    v[ColumnIndex("title")] = "大";
+    v[ColumnIndex("num_id")] = "0";
+    std::string description = "<p>";
+    const std::string chunk = "说明文字 <b>加粗</b> | ";
+    while (description.size() < c.bytes) description += chunk;
+    v[ColumnIndex("description")] = description;
+    std::string input = Folder() + "/big.csv";
+    {
+      PackageWriter w;
+      ASSERT_TRUE(w.Open(input));
+      w.WriteHeader();
+      w.AppendRow(BuildRow(v), "\r\n");
+    }
+    if (!c.process) {
+      std::string bytes, header;
+      ASSERT_TRUE(ReadFileBytes(input, bytes));
+      std::string rows = ReadPackageText(bytes, &header);
+      bytes.clear();
+      ASSERT_EQ(CountRows(rows), 1);
+      std::string value = FieldOf(rows, header, "宝贝描述");
+      EXPECT_GT(value.size(), c.bytes - c.bytes / 10);  // the "|" are gone, the rest is there
+      EXPECT_EQ(value.find('|'), std::string::npos);
+      continue;
+    }
+    RecordingReporter reporter;
+    ProcessResult r = PackageProcessor(input, Options("大包"), reporter).Run();
+    ASSERT_EQ(r.outcome, ProcessResult::kFinished);
+    std::string bytes, header;
+    ASSERT_TRUE(ReadFileBytes(r.csvPath, bytes));
+    std::string rows = ReadPackageText(bytes, &header);
+    EXPECT_EQ(CountRows(rows), 1);
+    EXPECT_GT(FieldOf(rows, header, "宝贝描述").size(), c.bytes - c.bytes / 10);
+  }
+}
+
+}  // namespace
+}  // namespace cenlu
