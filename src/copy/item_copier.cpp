@@ -2,6 +2,7 @@
 
 #include "copy/item_properties.h"
 #include "copy/marketplace.h"
+#include "core/output_target.h"
 #include "core/package_format.h"
 #include "core/package_processor.h"
 #include "core/picture_selection.h"
@@ -21,11 +22,6 @@ namespace {
 // Keeps the marketplace from ever seeing the description as too short.
 constexpr const char* kDescriptionTail =
     "<P><FONT color=#ffffff>这段代码是防止出现【描述不能少于0大于25000字符】的--岑鹭</FONT></P>";
-
-std::string WithoutTrailingSeparator(std::string path) {
-  if (path.size() > 1 && (path.back() == '/' || path.back() == kPathSeparator)) path.pop_back();
-  return path;
-}
 
 // The name becomes a file and a folder name next to each other in F.
 bool IsPackageFileName(const std::string& name) {
@@ -152,14 +148,9 @@ CopyResult ItemCopier::runInner() {
     return result;
   }
 
-  const std::string folder = WithoutTrailingSeparator(options_.outputFolder);
-  const std::string packageFolder = WithTrailingBackslash(folder + kPathSeparator + name);
-  const std::string workFolder = WithTrailingBackslash(packageFolder + "images");
-  result.csvPath = folder + kPathSeparator + name + ".csv";
-  CreateFolderPath(packageFolder);
-  CreateFolderPath(workFolder);
-  if (!FileExists(packageFolder + "cenlu.tbi"))
-    WriteFileBytes(packageFolder + "cenlu.tbi", MarkerPicture());
+  const OutputPaths paths = PrepareOutputPackage(options_.outputFolder, name);
+  const std::string& workFolder = paths.workFolder;
+  result.csvPath = paths.csvPath;
 
   PackageWriter writer;
   if (!writer.Open(result.csvPath) || !writer.WriteHeader()) {

@@ -1,6 +1,8 @@
 #include "core/output_target.h"
 
+#include "core/package_format.h"
 #include "platform/files.h"
+#include "text/encoding.h"
 
 namespace cenlu {
 
@@ -20,6 +22,20 @@ TargetCheck CheckOutputTarget(const std::string& folder, const std::string& name
   std::string target = folder + kPathSeparator + name;
   if (FolderTest(target) || FileExists(target + ".csv")) return TargetCheck::kNameTaken;
   return TargetCheck::kOk;
+}
+
+OutputPaths PrepareOutputPackage(const std::string& outputFolder, const std::string& name) {
+  std::string folder = outputFolder;
+  if (!folder.empty() && (folder.back() == kPathSeparator || folder.back() == '\\')) folder.pop_back();
+  OutputPaths paths;
+  paths.csvPath = folder + kPathSeparator + name + ".csv";
+  paths.packageFolder = WithTrailingBackslash(folder + kPathSeparator + name);
+  paths.workFolder = WithTrailingBackslash(paths.packageFolder + "images");
+  CreateFolderPath(paths.packageFolder);
+  CreateFolderPath(paths.workFolder);
+  if (!FileExists(paths.packageFolder + "cenlu.tbi"))
+    WriteFileBytes(paths.packageFolder + "cenlu.tbi", MarkerPicture());
+  return paths;
 }
 
 std::string DefaultPackageName(const std::tm& t) {

@@ -19,6 +19,15 @@ enum class TargetCheck { kOk, kFolderMissing, kNameTaken };
 // Folder must exist; F/N must not (nor F/N.csv, whose rows would otherwise be cut).
 TargetCheck CheckOutputTarget(const std::string& folder, const std::string& name);
 
+// F/N.csv, F/N/ and F/N/images/ of a job's output (one trailing separator of F ignored).
+struct OutputPaths {
+  std::string csvPath;
+  std::string packageFolder;  // ends with a separator
+  std::string workFolder;     // ends with a separator
+};
+// Creates both folders and writes the marker picture unless the package folder has one.
+OutputPaths PrepareOutputPackage(const std::string& outputFolder, const std::string& name);
+
 // Year 年 month 月 day 日 and the time part, digits only: 2015-07-28 10:23:53 gives
 // 2015728102353, 10:23:00 gives 20157281023, midnight gives 2015728.
 std::string DefaultPackageName(const std::tm& local);

@@ -1,6 +1,7 @@
 #include "core/package_processor.h"
 
 #include "core/field_rules.h"
+#include "core/output_target.h"
 #include "core/package_format.h"
 #include "core/row_stages.h"
 #include "platform/clock.h"
@@ -56,11 +57,6 @@ void CompletionNotice(JobReporter& reporter, const std::string& csvPath, RowStep
 
 namespace {
 
-std::string WithoutTrailingSeparator(std::string path) {
-  if (!path.empty() && (path.back() == kPathSeparator || path.back() == '\\')) path.pop_back();
-  return path;
-}
-
 // "Could not write the package" in the product's words; the original had no such case
 // because a write failure went unnoticed.
 const char kCannotWriteMessage[] = "亲，数据包写入失败了哦，请检查保存文件夹是否可以写入、磁盘是否已满！";
@@ -87,15 +83,11 @@ ProcessResult PackageProcessor::Run() {
   }
   const long rowCount = CountRows(package.rows);
 
-  const std::string folder = WithoutTrailingSeparator(options_.outputFolder);
   const std::string sep(1, kPathSeparator);
-  const std::string packageFolder = folder + sep + options_.packageName + sep;
-  const std::string workFolder = packageFolder + "images" + sep;
-  result.csvPath = folder + sep + options_.packageName + ".csv";
-  CreateFolderPath(packageFolder);
-  CreateFolderPath(workFolder);
-  if (!FileExists(packageFolder + "cenlu.tbi"))
-    WriteFileBytes(packageFolder + "cenlu.tbi", MarkerPicture());
+  const OutputPaths paths = PrepareOutputPackage(options_.outputFolder, options_.packageName);
+  const std::string& packageFolder = paths.packageFolder;
+  const std::string& workFolder = paths.workFolder;
+  result.csvPath = paths.csvPath;
 
   PackageWriter writer;
   if (!writer.Open(result.csvPath) || !writer.WriteHeader()) {
