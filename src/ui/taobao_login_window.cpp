@@ -2,6 +2,7 @@
 
 #include "copy/marketplace.h"
 #include "net/cookie_jar.h"
+#include "platform/config.h"
 #include "text/text_patterns.h"
 #include "ui/qt_job_reporter.h"
 #include "ui/ui_text.h"
@@ -15,6 +16,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <algorithm>
 #include <chrono>
 
 namespace cenlu {
@@ -37,7 +39,13 @@ std::string RawBytes(const QByteArray& bytes) {
 TaobaoLoginWindow* TaobaoLoginWindow::Instance() { return theWindow.data(); }
 
 TaobaoLoginWindow* TaobaoLoginWindow::Create() {
-  if (!theWindow) theWindow = new TaobaoLoginWindow;
+  if (!theWindow) {
+    theWindow = new TaobaoLoginWindow;
+    Timing timing;
+    const int seconds = Config::Current().GetInt("marketplace", "verify_timeout_seconds", 600);
+    if (seconds > 0) timing.timeoutMs = std::min(seconds, 24 * 3600) * 1000;
+    theWindow->setTiming(timing);
+  }
   return theWindow.data();
 }
 

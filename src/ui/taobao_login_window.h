@@ -39,7 +39,7 @@ class TaobaoLoginWindow : public QWidget, public Verifier {
   struct Timing {
     int pollMs = 2000;        // how often the address is read
     int codeCheckMs = 10000;  // how often a code page is asked whether the code was right
-    int timeoutMs = 600000;   // the whole verification
+    int timeoutMs = 600000;   // the whole verification; [marketplace] verify_timeout_seconds
   };
   void setTiming(const Timing& timing) { timing_ = timing; }
   const Timing& timing() const { return timing_; }

@@ -64,8 +64,11 @@ class LoginWindowTest : public test::GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     // "localhost" plays the login host; 127.0.0.1 is everything after the login.
-    Config::SetCurrent(Config::FromText("[marketplace]\nlogin_host=localhost\n"));
+    Config::SetCurrent(
+        Config::FromText("[marketplace]\nlogin_host=localhost\nverify_timeout_seconds=42\n"));
+    const bool fresh = TaobaoLoginWindow::Instance() == nullptr;
     window_ = TaobaoLoginWindow::Create();
+    configuredTimeoutMs_ = fresh ? window_->timing().timeoutMs : -1;
     window_->setTiming({200, 300, 20000});
   }
   // Verify on a worker thread, as the copy job does, while this thread runs the window.
@@ -80,6 +83,7 @@ class LoginWindowTest : public test::GuiTest {
 
   VerificationPages pages_;
   TaobaoLoginWindow* window_ = nullptr;
+  int configuredTimeoutMs_ = -1;  // the time-out the window was made with, -1 if made earlier
 };
 
 TEST_F(LoginWindowTest, WindowLooksAsDesignedAndCannotBeClosed) {
@@ -89,6 +93,7 @@ TEST_F(LoginWindowTest, WindowLooksAsDesignedAndCannotBeClosed) {
   EXPECT_EQ(window_->browser()->objectName(), QStringLiteral("超文本浏览框1"));
   EXPECT_EQ(window_->browser()->geometry(), QRect(0, 0, 350, 300));
   EXPECT_EQ(TaobaoLoginWindow::Create(), window_);  // once per program run
+  if (configuredTimeoutMs_ >= 0) EXPECT_EQ(configuredTimeoutMs_, 42000);
   window_->show();
   EXPECT_FALSE(window_->close());
   EXPECT_TRUE(window_->isVisible());

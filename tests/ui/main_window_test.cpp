@@ -103,7 +103,9 @@ TEST_F(MainWindowTest, ControlsCarryTheirNamesAndTexts) {
 
 TEST_F(MainWindowTest, StartUpFillsTheBoxesAndMakesTheWorkingFolder) {
   const char* hint =
-      "\r\n目前支持复制淘宝C店，不支持天猫。\r\n\r\n支持按整店（首页链接）分类（分类链接）店内关键词（搜索链接）单个宝贝（宝贝链接）复制，可混合填写，无需一行一个。\r\n\r\n本功能是岑鹭专为成人用品类目开发，不支持其他类目，并且生成的数据包是岑鹭工具专用的数据包。";
+      "\r\n目前支持复制淘宝C店，不支持天猫。\r\n\r\n支持按整店（首页链接）分类（分类链接）店内关键"
+      "词（搜索链接）单个宝贝（宝贝链接）复制，可混合填写，无需一行一个。\r\n\r\n本功能是岑鹭专为成"
+      "人用品类目开发，不支持其他类目，并且生成的数据包是岑鹭工具专用的数据包。";
   EXPECT_EQ(LinkBoxHint(), QString::fromUtf8(hint));
   EXPECT_EQ(linkBox()->toPlainText(),
             LinkBoxHint().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
