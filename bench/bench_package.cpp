@@ -1,12 +1,12 @@
 // ReadPackageText on a generated 100 MB UTF-16LE package: throughput on one core and the
 // peak memory against the file size.
 
-#include <benchmark/benchmark.h>
-#include <sys/resource.h>
-
 #include "core/field_rules.h"
 #include "core/package_format.h"
 #include "text/encoding.h"
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -15,11 +15,14 @@ std::string MakePackage(std::size_t targetBytes) {
   cenlu::RowValues v;
   v[0] = "情趣内衣 性感蕾丝 睡衣套装 女 透明诱惑";
   v[1] = "50019617";
-  v[28] = "aa11:1:0:|https://img.alicdn.com/bao/uploaded/a1.jpg;bb22:1:1:|https://img.alicdn.com/a2.jpg;";
+  v[28] =
+      "aa11:1:0:|https://img.alicdn.com/bao/uploaded/a1.jpg;bb22:1:1:|https://img.alicdn.com/"
+      "a2.jpg;";
   std::string description;
   for (int i = 0; i < 40; ++i)
     description += "<p>\r\n<img src=\"\"https://img.alicdn.com/imgextra/i" + std::to_string(i) +
-                   ".jpg\"\" style=\"\"width:750px\"\">\r\n</p>\t<p>商品说明：均码 | 弹力面料，舒适透气</p>\r\n";
+                   ".jpg\"\" style=\"\"width:750px\"\">\r\n</p>\t<p>商品说明：均码 | "
+                   "弹力面料，舒适透气</p>\r\n";
   v[20] = description;
   std::string row = cenlu::BuildRow(v);
   std::string utf16 = "\xFF\xFE" + cenlu::GbkToUtf16(text, false);

@@ -2,15 +2,6 @@
 // served over loopback: rows per second, and how much of the time is spent outside the
 // network (decode, slice, encode, text). The picture-only download loop is measured apart.
 
-#include <benchmark/benchmark.h>
-#include <httplib.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <filesystem>
-#include <thread>
-#include <vips/vips8>
-
 #include "core/field_rules.h"
 #include "core/package_format.h"
 #include "core/package_processor.h"
@@ -18,6 +9,15 @@
 #include "net/download.h"
 #include "platform/config.h"
 #include "platform/job_reporter.h"
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <unistd.h>
+#include <vips/vips8>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -100,11 +100,12 @@ void BM_FirstStepRun(benchmark::State& state) {
     for (int i = 0; i < kRows; ++i)
       for (int k = 0; k < kPicturesPerRow; ++k)  // the stages fetch "https" as "http"
         benchmark::DoNotOptimize(cenlu::DownloadPicture("http" + Url(i, k).substr(5)));
-    networkSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    networkSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.ResumeTiming();
   }
-  state.counters["rows_per_s"] = benchmark::Counter(double(kRows) * double(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+  state.counters["rows_per_s"] =
+      benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["network_s_per_run"] = networkSeconds / double(state.iterations());
   std::filesystem::remove_all(dir);
 }

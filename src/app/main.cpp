@@ -1,6 +1,17 @@
 // cenlu: the command-line program. It parses input, shows progress and messages; every rule
 // of the product lives in the libraries below.
 
+#include "app/terminal_reporter.h"
+#include "copy/item_copier.h"
+#include "copy/terminal_verifier.h"
+#include "core/output_target.h"
+#include "core/package_processor.h"
+#include "net/cookie_jar.h"
+#include "platform/config.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "text/encoding.h"
+
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -8,17 +19,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include "app/terminal_reporter.h"
-#include "copy/item_copier.h"
-#include "copy/terminal_verifier.h"
-#include "core/output_target.h"
-#include "core/package_processor.h"
-#include "platform/config.h"
-#include "platform/files.h"
-#include "net/cookie_jar.h"
-#include "platform/paths.h"
-#include "text/encoding.h"
 
 using namespace cenlu;
 
@@ -114,7 +114,8 @@ int CheckTarget(ProcessOptions& options) {
 void WarnAboutConfig() {
   std::string path = ConfigFile();
   if (ConfigReadableByOthers(path))
-    PrintText(stderr, "警告：配置文件 " + path + " 可以被其他用户读取，里面有密码，请执行 chmod 600。\n");
+    PrintText(stderr,
+              "警告：配置文件 " + path + " 可以被其他用户读取，里面有密码，请执行 chmod 600。\n");
 }
 
 int RunProcess(const std::string& csv, const CommonOptions& common) {
@@ -194,7 +195,8 @@ int main(int argc, char** argv) {
   std::string linksFile, cookies;
   bool yes = false;
   CLI::App* copy = app.add_subcommand("copy", "copy Taobao items from pasted links into a package");
-  copy->add_option("LINKS_FILE", linksFile, "file with shop, category, search or item links; - reads stdin")
+  copy->add_option("LINKS_FILE", linksFile,
+                   "file with shop, category, search or item links; - reads stdin")
       ->required();
   copy->add_flag("--yes", yes, "go on without asking after the links are collected");
   copy->add_option("--cookies", cookies, "Netscape cookie file saved after passing a verification");

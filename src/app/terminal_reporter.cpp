@@ -1,10 +1,10 @@
 #include "app/terminal_reporter.h"
 
+#include "text/encoding.h"
+
 #include <unistd.h>
 
 #include <iostream>
-
-#include "text/encoding.h"
 
 namespace cenlu {
 

@@ -2,10 +2,10 @@
 // The command line's side of a job: status and a progress bar on stderr, message boxes and
 // the completion notice on stdout, questions on the terminal.
 
+#include "platform/job_reporter.h"
+
 #include <cstdio>
 #include <string>
-
-#include "platform/job_reporter.h"
 
 namespace cenlu {
 

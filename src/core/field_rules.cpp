@@ -1,10 +1,10 @@
 #include "core/field_rules.h"
 
-#include <chrono>
-#include <random>
-
 #include "text/encoding.h"
 #include "text/text_patterns.h"
+
+#include <chrono>
+#include <random>
 
 namespace cenlu {
 
@@ -17,29 +17,69 @@ struct ColumnRule {
 };
 
 // In template order.
-constexpr ColumnRule kRules[kColumnCount] = {
-    {Rule::kQuoted, ""},        {Rule::kAsIs, ""},        {Rule::kQuoted, ""},
-    {Rule::kDefault, "0"},      {Rule::kQuoted, ""},      {Rule::kQuoted, ""},
-    {Rule::kDefault, "1"},      {Rule::kAsIs, ""},        {Rule::kDefault, "0"},
-    {Rule::kDefault, "9999"},   {Rule::kDefault, "7"},    {Rule::kDefault, "1"},
-    {Rule::kDefault, "20"},     {Rule::kDefault, "30"},   {Rule::kDefault, "12"},
-    {Rule::kDefault, "0"},      {Rule::kDefault, "0"},    {Rule::kDefault, "0"},
-    {Rule::kDefault, "1"},      {Rule::kQuotedElse, "\"1980-01-01 00:00:00\""},
-    {Rule::kQuoted, ""},        {Rule::kQuoted, ""},      {Rule::kDefault, "0"},
-    {Rule::kDefault, "0"},      {Rule::kQuoted, ""},      {Rule::kQuotedElse, "\"200\""},
-    {Rule::kQuotedElse, "\"1;\""}, {Rule::kDefault, "0"}, {Rule::kQuoted, ""},
-    {Rule::kQuoted, ""},        {Rule::kQuoted, ""},      {Rule::kQuoted, ""},
-    {Rule::kQuoted, ""},        {Rule::kQuoted, ""},      {Rule::kQuoted, ""},
-    {Rule::kDefault, "0"},      {Rule::kDefault, "0"},    {Rule::kDefault, "0"},
-    {Rule::kDefault, "2"},      {Rule::kAsIs, ""},        {Rule::kAsIs, ""},
-    {Rule::kDefault, "116"},    {Rule::kDefault, "248"},  {Rule::kQuoted, ""},
-    {Rule::kAsIs, ""},          {Rule::kDefault, "0"},    {Rule::kDefault, "-1"},
-    {Rule::kAsIs, ""},          {Rule::kDefault, "2"},    {Rule::kAsIs, ""},
-    {Rule::kAsIs, ""},          {Rule::kDefault, "1"},    {Rule::kAsIs, ""},
-    {Rule::kQuoted, ""},        {Rule::kAsIs, ""},        {Rule::kAsIs, ""},
-    {Rule::kAsIs, ""},          {Rule::kQuoted, ""},      {Rule::kQuoted, ""},
-    {Rule::kQuoted, ""},        {Rule::kQuoted, ""},      {Rule::kDefault, "0"},
-    {Rule::kAsIs, ""}};
+constexpr ColumnRule kRules[kColumnCount] = {{Rule::kQuoted, ""},
+                                             {Rule::kAsIs, ""},
+                                             {Rule::kQuoted, ""},
+                                             {Rule::kDefault, "0"},
+                                             {Rule::kQuoted, ""},
+                                             {Rule::kQuoted, ""},
+                                             {Rule::kDefault, "1"},
+                                             {Rule::kAsIs, ""},
+                                             {Rule::kDefault, "0"},
+                                             {Rule::kDefault, "9999"},
+                                             {Rule::kDefault, "7"},
+                                             {Rule::kDefault, "1"},
+                                             {Rule::kDefault, "20"},
+                                             {Rule::kDefault, "30"},
+                                             {Rule::kDefault, "12"},
+                                             {Rule::kDefault, "0"},
+                                             {Rule::kDefault, "0"},
+                                             {Rule::kDefault, "0"},
+                                             {Rule::kDefault, "1"},
+                                             {Rule::kQuotedElse, "\"1980-01-01 00:00:00\""},
+                                             {Rule::kQuoted, ""},
+                                             {Rule::kQuoted, ""},
+                                             {Rule::kDefault, "0"},
+                                             {Rule::kDefault, "0"},
+                                             {Rule::kQuoted, ""},
+                                             {Rule::kQuotedElse, "\"200\""},
+                                             {Rule::kQuotedElse, "\"1;\""},
+                                             {Rule::kDefault, "0"},
+                                             {Rule::kQuoted, ""},
+                                             {Rule::kQuoted, ""},
+                                             {Rule::kQuoted, ""},
+                                             {Rule::kQuoted, ""},
+                                             {Rule::kQuoted, ""},
+                                             {Rule::kQuoted, ""},
+                                             {Rule::kQuoted, ""},
+                                             {Rule::kDefault, "0"},
+                                             {Rule::kDefault, "0"},
+                                             {Rule::kDefault, "0"},
+                                             {Rule::kDefault, "2"},
+                                             {Rule::kAsIs, ""},
+                                             {Rule::kAsIs, ""},
+                                             {Rule::kDefault, "116"},
+                                             {Rule::kDefault, "248"},
+                                             {Rule::kQuoted, ""},
+                                             {Rule::kAsIs, ""},
+                                             {Rule::kDefault, "0"},
+                                             {Rule::kDefault, "-1"},
+                                             {Rule::kAsIs, ""},
+                                             {Rule::kDefault, "2"},
+                                             {Rule::kAsIs, ""},
+                                             {Rule::kAsIs, ""},
+                                             {Rule::kDefault, "1"},
+                                             {Rule::kAsIs, ""},
+                                             {Rule::kQuoted, ""},
+                                             {Rule::kAsIs, ""},
+                                             {Rule::kAsIs, ""},
+                                             {Rule::kAsIs, ""},
+                                             {Rule::kQuoted, ""},
+                                             {Rule::kQuoted, ""},
+                                             {Rule::kQuoted, ""},
+                                             {Rule::kQuoted, ""},
+                                             {Rule::kDefault, "0"},
+                                             {Rule::kAsIs, ""}};
 
 }  // namespace
 
@@ -90,8 +130,8 @@ std::string ShuffleTitleWith(std::string_view title, int n) {
 }
 
 std::string ShuffleTitle(std::string_view title) {
-  static thread_local std::mt19937 generator(static_cast<unsigned>(
-      std::chrono::steady_clock::now().time_since_epoch().count()));
+  static thread_local std::mt19937 generator(
+      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
   std::uniform_int_distribution<int> draw(10, 20);
   return ShuffleTitleWith(title, draw(generator));
 }

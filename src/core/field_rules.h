@@ -1,9 +1,9 @@
 #pragma once
+#include "core/package_format.h"
+
 #include <array>
 #include <string>
 #include <string_view>
-
-#include "core/package_format.h"
 
 namespace cenlu {
 

@@ -26,7 +26,8 @@ TargetCheck CheckOutputTarget(const std::string& folder, const std::string& name
 
 OutputPaths PrepareOutputPackage(const std::string& outputFolder, const std::string& name) {
   std::string folder = outputFolder;
-  if (!folder.empty() && (folder.back() == kPathSeparator || folder.back() == '\\')) folder.pop_back();
+  if (!folder.empty() && (folder.back() == kPathSeparator || folder.back() == '\\'))
+    folder.pop_back();
   OutputPaths paths;
   paths.csvPath = folder + kPathSeparator + name + ".csv";
   paths.packageFolder = WithTrailingBackslash(folder + kPathSeparator + name);
@@ -39,8 +40,8 @@ OutputPaths PrepareOutputPackage(const std::string& outputFolder, const std::str
 }
 
 std::string DefaultPackageName(const std::tm& t) {
-  std::string name = std::to_string(t.tm_year + 1900) + std::to_string(t.tm_mon + 1) +
-                     std::to_string(t.tm_mday);
+  std::string name =
+      std::to_string(t.tm_year + 1900) + std::to_string(t.tm_mon + 1) + std::to_string(t.tm_mday);
   if (t.tm_sec != 0)
     name += std::to_string(t.tm_hour) + std::to_string(t.tm_min) + std::to_string(t.tm_sec);
   else if (t.tm_min != 0)

@@ -1,5 +1,11 @@
 #include "core/package_format.h"
 
+#include "platform/files.h"
+#include "platform/job_reporter.h"
+#include "platform/paths.h"
+#include "text/encoding.h"
+#include "text/text_patterns.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -7,37 +13,94 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/files.h"
-#include "platform/job_reporter.h"
-#include "platform/paths.h"
-#include "text/encoding.h"
-#include "text/text_patterns.h"
-
 namespace cenlu {
 
-const char* const kEnglishColumns[kColumnCount] = {
-    "title", "cid", "seller_cids", "stuff_status", "location_state", "location_city",
-    "item_type", "price", "auction_increment", "num", "valid_thru", "freight_payer",
-    "post_fee", "ems_fee", "express_fee", "has_invoice", "has_warranty", "approve_status",
-    "has_showcase", "list_time", "description", "cateProps", "postage_id", "has_discount",
-    "modified", "upload_fail_msg", "picture_status", "auction_point", "picture", "video",
-    "skuProps", "inputPids", "inputValues", "outer_id", "propAlias", "auto_fill", "num_id",
-    "local_cid", "navigation_type", "user_name", "syncStatus", "is_lighting_consigment",
-    "is_xinpin", "foodparame", "features", "buyareatype", "global_stock_type",
-    "global_stock_country", "sub_stock_type", "item_size", "item_weight", "sell_promise",
-    "custom_design_flag", "wireless_desc", "barcode", "sku_barcode", "newprepay", "subtitle",
-    "cpv_memo", "input_custom_cpv", "qualification", "add_qualification", "o2o_bind_service"};
+const char* const kEnglishColumns[kColumnCount] = {"title",
+                                                   "cid",
+                                                   "seller_cids",
+                                                   "stuff_status",
+                                                   "location_state",
+                                                   "location_city",
+                                                   "item_type",
+                                                   "price",
+                                                   "auction_increment",
+                                                   "num",
+                                                   "valid_thru",
+                                                   "freight_payer",
+                                                   "post_fee",
+                                                   "ems_fee",
+                                                   "express_fee",
+                                                   "has_invoice",
+                                                   "has_warranty",
+                                                   "approve_status",
+                                                   "has_showcase",
+                                                   "list_time",
+                                                   "description",
+                                                   "cateProps",
+                                                   "postage_id",
+                                                   "has_discount",
+                                                   "modified",
+                                                   "upload_fail_msg",
+                                                   "picture_status",
+                                                   "auction_point",
+                                                   "picture",
+                                                   "video",
+                                                   "skuProps",
+                                                   "inputPids",
+                                                   "inputValues",
+                                                   "outer_id",
+                                                   "propAlias",
+                                                   "auto_fill",
+                                                   "num_id",
+                                                   "local_cid",
+                                                   "navigation_type",
+                                                   "user_name",
+                                                   "syncStatus",
+                                                   "is_lighting_consigment",
+                                                   "is_xinpin",
+                                                   "foodparame",
+                                                   "features",
+                                                   "buyareatype",
+                                                   "global_stock_type",
+                                                   "global_stock_country",
+                                                   "sub_stock_type",
+                                                   "item_size",
+                                                   "item_weight",
+                                                   "sell_promise",
+                                                   "custom_design_flag",
+                                                   "wireless_desc",
+                                                   "barcode",
+                                                   "sku_barcode",
+                                                   "newprepay",
+                                                   "subtitle",
+                                                   "cpv_memo",
+                                                   "input_custom_cpv",
+                                                   "qualification",
+                                                   "add_qualification",
+                                                   "o2o_bind_service"};
 
 const char* const kChineseColumns[kColumnCount] = {
-    "宝贝名称", "宝贝类目", "店铺类目", "新旧程度", "省", "城市", "出售方式", "宝贝价格",
-    "加价幅度", "宝贝数量", "有效期", "运费承担", "平邮", "EMS", "快递", "发票", "保修",
-    "放入仓库", "橱窗推荐", "开始时间", "宝贝描述", "宝贝属性", "邮费模版ID", "会员打折",
-    "修改时间", "上传状态", "图片状态", "返点比例", "新图片", "视频", "销售属性组合",
-    "用户输入ID串", "用户输入名-值对", "商家编码", "销售属性别名", "代充类型", "数字ID",
-    "本地ID", "宝贝分类", "用户名称", "宝贝状态", "闪电发货", "新品", "食品专项", "尺码库",
-    "采购地", "库存类型", "国家地区", "库存计数", "物流体积", "物流重量", "退换货承诺",
-    "定制工具", "无线详情", "商品条形码", "sku 条形码", "7天退货", "宝贝卖点", "属性值备注",
-    "自定义属性值", "商品资质", "增加商品资质", "关联线下服务"};
+    "宝贝名称",     "宝贝类目",     "店铺类目",
+    "新旧程度",     "省",           "城市",
+    "出售方式",     "宝贝价格",     "加价幅度",
+    "宝贝数量",     "有效期",       "运费承担",
+    "平邮",         "EMS",          "快递",
+    "发票",         "保修",         "放入仓库",
+    "橱窗推荐",     "开始时间",     "宝贝描述",
+    "宝贝属性",     "邮费模版ID",   "会员打折",
+    "修改时间",     "上传状态",     "图片状态",
+    "返点比例",     "新图片",       "视频",
+    "销售属性组合", "用户输入ID串", "用户输入名-值对",
+    "商家编码",     "销售属性别名", "代充类型",
+    "数字ID",       "本地ID",       "宝贝分类",
+    "用户名称",     "宝贝状态",     "闪电发货",
+    "新品",         "食品专项",     "尺码库",
+    "采购地",       "库存类型",     "国家地区",
+    "库存计数",     "物流体积",     "物流重量",
+    "退换货承诺",   "定制工具",     "无线详情",
+    "商品条形码",   "sku 条形码",   "7天退货",
+    "宝贝卖点",     "属性值备注",   "自定义属性值",
+    "商品资质",     "增加商品资质", "关联线下服务"};
 
 const std::string& HeaderTemplate() {
   static const std::string header = [] {
@@ -182,7 +245,8 @@ void CollapseCommaQuote(std::string& s) {
 // text; the occurrences are few (one per row at most).
 void ReplaceInPlace(std::string& s, std::string_view find, std::string_view with) {
   std::vector<std::size_t> at;
-  for (long p = FindText(s, find, 1, true); p > 0; p = FindText(s, find, p + long(find.size()), true))
+  for (long p = FindText(s, find, 1, true); p > 0;
+       p = FindText(s, find, p + long(find.size()), true))
     at.push_back(std::size_t(p - 1));
   if (at.empty()) return;
   char* d = s.data();
@@ -234,15 +298,15 @@ std::string NormalisePackageText(std::string text, std::string* header) {
   CrToCrLf(text);                                 // 5
   ReplaceInPlace(text, "?宝贝名称", "宝贝名称");  // 6
   ReplaceInPlace(text, "?version", "version");
-  ReplaceInPlace(text, "\n宝贝名称", "~|~");      // 7
+  ReplaceInPlace(text, "\n宝贝名称", "~|~");  // 7
   ReplaceInPlace(text, "\n\"", "|||");
-  RemoveBytes(text, LF, CR);                      // 8
-  ReplaceInPlace(text, "~|~", "\r\n宝贝名称");    // 9
+  RemoveBytes(text, LF, CR);                    // 8
+  ReplaceInPlace(text, "~|~", "\r\n宝贝名称");  // 9
   ReplaceInPlace(text, "|||", "\r\n\"");
-  StripPairsAroundTags(text);                     // 10
-  StripAroundTags(text, CR);                      // 11
+  StripPairsAroundTags(text);  // 10
+  StripAroundTags(text, CR);   // 11
   StripAroundTags(text, LF);
-  CollapseCommaQuote(text);                       // 12
+  CollapseCommaQuote(text);  // 12
 
   // 13: the header line is one of the first three lines; each line inspected is removed
   // (with one identical copy) before the check.
@@ -293,8 +357,8 @@ std::string RowAt(std::string_view rows, long n) {
     pos = p + 2;
   }
   std::size_t end = rows.find("\r\n", pos);
-  return std::string(rows.substr(pos, end == std::string_view::npos ? std::string_view::npos
-                                                                     : end - pos));
+  return std::string(
+      rows.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
 }
 
 static std::vector<std::string_view> SplitView(std::string_view s, char sep) {

@@ -35,11 +35,13 @@ std::string CompletionNoticeText(RowStep step, const std::string& firstApproveSt
   } else if (step == 2) {
     lines[0] = "1、请先将助理【本地库存宝贝】里面导出来的宝贝删除。";
     lines[1] = "2、然后点击【导入CSV】-- 然后直接CTRL+V黏贴即可！";
-    lines[2] = "3、导入完成以后，完善宝贝[运费模板]及其他信息，选中导入的宝贝，再点击【上传宝贝】。";
+    lines[2] =
+        "3、导入完成以后，完善宝贝[运费模板]及其他信息，选中导入的宝贝，再点击【上传宝贝】。";
   } else if (step == 3) {
-    lines[0] = firstApproveStatus == "2"
-                   ? "1、请现在到助理【线上仓库中的宝贝】-- 点击【导入CSV】-- 然后直接CTRL+V黏贴即可！"
-                   : "1、请现在到助理【出售中的宝贝】-- 点击【导入CSV】-- 然后直接CTRL+V黏贴即可！";
+    lines[0] =
+        firstApproveStatus == "2"
+            ? "1、请现在到助理【线上仓库中的宝贝】-- 点击【导入CSV】-- 然后直接CTRL+V黏贴即可！"
+            : "1、请现在到助理【出售中的宝贝】-- 点击【导入CSV】-- 然后直接CTRL+V黏贴即可！";
     lines[1] = "2、导入完成以后，再点击【上传宝贝】。";
     lines[2] = "3、到此为止，宝贝就已经上传好了。";
   } else {
@@ -59,7 +61,8 @@ namespace {
 
 // "Could not write the package" in the product's words; the original had no such case
 // because a write failure went unnoticed.
-const char kCannotWriteMessage[] = "亲，数据包写入失败了哦，请检查保存文件夹是否可以写入、磁盘是否已满！";
+const char kCannotWriteMessage[] =
+    "亲，数据包写入失败了哦，请检查保存文件夹是否可以写入、磁盘是否已满！";
 
 }  // namespace
 

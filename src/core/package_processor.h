@@ -1,7 +1,7 @@
 #pragma once
-#include <string>
-
 #include "core/process_options.h"
+
+#include <string>
 
 namespace cenlu {
 

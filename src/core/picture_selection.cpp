@@ -1,15 +1,15 @@
 #include "core/picture_selection.h"
 
-#include <algorithm>
-#include <map>
-#include <vector>
-
 #include "core/package_format.h"
 #include "media/description_cleanup.h"
 #include "media/local_images.h"
 #include "platform/files.h"
 #include "text/text_codes.h"
 #include "text/text_patterns.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
 
 namespace cenlu {
 
@@ -101,7 +101,8 @@ std::string ChooseQualificationPictures(std::string_view description, std::strin
     }
     std::string body = FetchPicture(url);
     if (body.empty()) continue;
-    WriteFileBytes(std::string(rowFolder) + "z_" + std::to_string(j + 1) + SafeExtension(url), body);
+    WriteFileBytes(std::string(rowFolder) + "z_" + std::to_string(j + 1) + SafeExtension(url),
+                   body);
     if (PictureWidth(body) >= 700 && PictureHeight(body) >= 700) chosen.push_back(url);
   }
   if (chosen.empty()) {
@@ -110,7 +111,8 @@ std::string ChooseQualificationPictures(std::string_view description, std::strin
       if (url.empty() || IsHiddenPicture(tags[k])) continue;
       std::string body = FetchPicture(url);
       if (body.empty()) continue;
-      WriteFileBytes(std::string(rowFolder) + "x_" + std::to_string(k + 1) + SafeExtension(url), body);
+      WriteFileBytes(std::string(rowFolder) + "x_" + std::to_string(k + 1) + SafeExtension(url),
+                     body);
       if (PictureWidth(body) >= 750 && PictureHeight(body) >= 750) chosen.push_back(url);
     }
   }
@@ -150,10 +152,9 @@ std::string ChooseMarkedMainPictures(std::string& description, bool showInDescri
     pictures += Md5Hex(url) + ":1:" + std::to_string(k) + ":|" + url + ";";
   }
   if (showInDescription && !marked.empty()) {
-    description = ReplaceMany(description, {{"width=\"\"1\"\"", ""},
-                                            {"height=\"\"1\"\"", ""},
-                                            {"width=1", ""},
-                                            {"height=1", ""}});
+    description = ReplaceMany(
+        description,
+        {{"width=\"\"1\"\"", ""}, {"height=\"\"1\"\"", ""}, {"width=1", ""}, {"height=1", ""}});
   }
   return pictures;
 }
@@ -178,7 +179,8 @@ std::string ChooseMainPicturesBySize(std::string_view description, std::string_v
     if (Contains(url, "http")) {
       u = u.size() >= 4 ? u.substr(0, u.size() - 4) : std::string();
     }
-    u = ReplaceMany(u, {{"/", "-"}, {":", ".."}, {"\t", ""}, {"\r\n", ""}, {"\r", ""}}, 1, -1, true);
+    u = ReplaceMany(u, {{"/", "-"}, {":", ".."}, {"\t", ""}, {"\r\n", ""}, {"\r", ""}}, 1, -1,
+                    true);
     std::string name = "c-" + SizeTag(plain) + "-j-" + std::to_string(n) + "..." + u + extension;
     name = ReplaceMany(name, {{"\t", ""}, {"\r", ""}, {"\n", ""}}, 1, -1, true);
     std::string named = std::string(webFolder) + name;

@@ -65,9 +65,9 @@ void RunRowStages(const RunContext& context, RowWork& row) {
     if (HasMarkedPictures(row.description))
       row.pictures = ChooseMarkedMainPictures(row.description, options.mainPicturesInDescription);
     else
-      row.pictures = ChooseMainPicturesBySize(row.description, row.webFolder,
-                                              context.outputPictureFolder, options.squareOnly,
-                                              options.minWidth, options.maxWidth);
+      row.pictures =
+          ChooseMainPicturesBySize(row.description, row.webFolder, context.outputPictureFolder,
+                                   options.squareOnly, options.minWidth, options.maxWidth);
   }
 
   if ((row.step == 1 || row.step == 2) && options.picturesOnly)

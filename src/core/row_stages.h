@@ -3,10 +3,10 @@
 // values, the run's read-only context and what the network returns, so rows share no
 // mutable state.
 
+#include "core/process_options.h"
+
 #include <string>
 #include <vector>
-
-#include "core/process_options.h"
 
 namespace cenlu {
 
@@ -15,7 +15,7 @@ class JobReporter;
 // Read-only for the whole run.
 struct RunContext {
   const ProcessOptions* options = nullptr;
-  std::string inputPictureFolder;  // ends with a separator
+  std::string inputPictureFolder;   // ends with a separator
   std::string outputPictureFolder;  // F/N/ (ends with a separator)
   std::string workFolder;           // F/N/images/ (ends with a separator)
   std::string timeStamp;            // T
@@ -25,7 +25,7 @@ struct RunContext {
 
 // The row's working values and per-row state.
 struct RowWork {
-  long number = 0;            // i, from 1
+  long number = 0;  // i, from 1
   RowStep step = 0;
   std::string rowFolder;      // F/N/images/i/ (ends with a separator)
   std::string webFolder;      // .../web/

@@ -1,12 +1,12 @@
 #include "platform/config.h"
 
+#include "platform/files.h"
+#include "platform/paths.h"
+
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <mutex>
-
-#include "platform/files.h"
-#include "platform/paths.h"
 
 namespace cenlu {
 

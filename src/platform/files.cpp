@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "text/encoding.h"
+
 #include <dirent.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -7,8 +9,6 @@
 
 #include <cstdio>
 #include <filesystem>
-
-#include "text/encoding.h"
 
 namespace cenlu {
 namespace fs = std::filesystem;

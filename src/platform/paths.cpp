@@ -1,12 +1,12 @@
 #include "platform/paths.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-
 #include "platform/config.h"
 #include "platform/files.h"
 #include "text/encoding.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
 
 namespace cenlu {
 

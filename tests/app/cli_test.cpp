@@ -1,17 +1,17 @@
 // End-to-end runs of the cenlu program.
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
 #include "core/package_format.h"
 #include "platform/files.h"
 #include "support/golden.h"
 #include "support/picture_server.h"
 #include "support/test_support.h"
 #include "text/encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace cenlu {
 namespace {
@@ -87,7 +87,8 @@ TEST_F(Cli, DefaultNameIsTheDateAndTheNoticeGoesToStdout) {
   fs::copy_file(std::string(CENLU_FIXTURES) + "/packages/basic.csv", input);
   std::string out, err;
   ASSERT_EQ(Run("process " + Quote(input) + " --out " + Quote(out_.path()), &out, &err), 0) << err;
-  EXPECT_NE(out.find("【数据包处理完成】\n1、请现在到助理【本地库存宝贝】"), std::string::npos) << out;
+  EXPECT_NE(out.find("【数据包处理完成】\n1、请现在到助理【本地库存宝贝】"), std::string::npos)
+      << out;
   EXPECT_NE(err.find("处理完成 点击复制("), std::string::npos);
   int csvCount = 0;
   for (auto& entry : fs::directory_iterator(out_.path()))
@@ -161,7 +162,8 @@ TEST_F(CliCopy, ExitCodes) {
   } cases[] = {
       {"copy " + Quote(out_ / "missing.txt") + " --out " + Quote(out_.path()), 2},
       {"copy " + Quote(out_ / "noise.txt") + " --out " + Quote(out_.path()) + " --name n --yes", 5},
-      {"copy " + Quote(out_ / "links.txt") + " --out " + Quote(out_.path()) + " --name taken --yes", 4},
+      {"copy " + Quote(out_ / "links.txt") + " --out " + Quote(out_.path()) + " --name taken --yes",
+       4},
       // Nobody at a terminal to answer the question: cancelled.
       {"copy " + Quote(out_ / "links.txt") + " --out " + Quote(out_.path()) + " --name asked", 5},
   };

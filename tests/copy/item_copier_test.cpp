@@ -271,8 +271,8 @@ TEST_F(ItemCopierRun, ACacheFileThatCannotBeWrittenIsReportedAndSkipped) {
   const std::string dictionary = fetchCategoryDictionary("50012345", &reporter, quick);
   EXPECT_NE(dictionary.find("name_alias:FooBrand"), std::string::npos);
   ASSERT_FALSE(reporter.statuses.empty());
-  EXPECT_EQ(reporter.statuses.back(), "亲，类目属性缓存文件无法写入，本次不缓存：" +
-                                          CategoryCacheFolder() + "50012345.txt");
+  EXPECT_EQ(reporter.statuses.back(),
+            "亲，类目属性缓存文件无法写入，本次不缓存：" + CategoryCacheFolder() + "50012345.txt");
   // Not cached, so the next item of the category asks again.
   loadCategoryDictionary("50012345", &reporter, quick);
   EXPECT_EQ(server.Count("open.taobao.com"), 2);

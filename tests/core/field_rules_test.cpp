@@ -1,8 +1,8 @@
 #include "core/field_rules.h"
 
-#include <gtest/gtest.h>
-
 #include "core/process_options.h"
+
+#include <gtest/gtest.h>
 
 namespace cenlu {
 namespace {
@@ -16,11 +16,13 @@ std::string Join(const std::vector<std::string>& parts) {
 TEST(BuildRow, EmptyValuesTakeEveryDefault) {
   const std::string q = "\"\"";
   std::vector<std::string> expected = {
-      q,   "",  q,   "0", q,   q,   "1", "",  "0", "9999", "7", "1", "20", "30", "12", "0",
-      "0", "0", "1", "\"1980-01-01 00:00:00\"", q, q, "0", "0", q, "\"200\"", "\"1;\"", "0",
-      q,   q,   q,   q,   q,   q,   q,   "0", "0", "0", "2", "",  "",  "116", "248", q,
-      "",  "0", "-1", "", "2", "",  "",  "1", "",  q,   "",  "",  "",  q,   q,   q,   q,
-      "0", ""};
+      q,   "",    q,     "0",  q,    q,         "1",      "",  "0", "9999",
+      "7", "1",   "20",  "30", "12", "0",       "0",      "0", "1", "\"1980-01-01 00:00:00\"",
+      q,   q,     "0",   "0",  q,    "\"200\"", "\"1;\"", "0", q,   q,
+      q,   q,     q,     q,    q,    "0",       "0",      "0", "2", "",
+      "",  "116", "248", q,    "",   "0",       "-1",     "",  "2", "",
+      "",  "1",   "",    q,    "",   "",        "",       q,   q,   q,
+      q,   "0",   ""};
   ASSERT_EQ(expected.size(), 63u);
   EXPECT_EQ(BuildRow(RowValues{}), Join(expected));
 }
@@ -92,8 +94,9 @@ TEST(LeadingNumber, BoxTexts) {
   struct Case {
     std::string text;
     long long value;
-  } cases[] = {{"4", 4},   {"  12abc", 12}, {"-3", -3}, {"+7", 7},  {"abc", 0}, {"", 0},
-               {"最小宽", 0}, {"1.5", 1},   {"--1", 0}, {"99999999999999999999", LLONG_MAX}};
+  } cases[] = {
+      {"4", 4}, {"  12abc", 12}, {"-3", -3}, {"+7", 7},  {"abc", 0},
+      {"", 0},  {"最小宽", 0},   {"1.5", 1}, {"--1", 0}, {"99999999999999999999", LLONG_MAX}};
   for (const auto& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.value) << c.text;
 }
 

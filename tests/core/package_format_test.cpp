@@ -1,14 +1,14 @@
 #include "core/package_format.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <random>
-
 #include "platform/files.h"
 #include "platform/job_reporter.h"
 #include "support/test_support.h"
 #include "text/encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
 
 namespace cenlu {
 namespace {
@@ -78,8 +78,9 @@ std::string SlowNormalise(std::string t, std::string* header) {
 }
 
 TEST(Normalisation, MatchesTheLiteralStepsOnRandomText) {
-  const std::vector<std::string> alphabet = {"\r", "\n", "\t", "<", ">", "|", "~", "\"", ",",
-                                             "?", "a", "宝贝名称", "\t宝贝类目\t", "version"};
+  const std::vector<std::string> alphabet = {"\r", "\n",       "\t",           "<",      ">",
+                                             "|",  "~",        "\"",           ",",      "?",
+                                             "a",  "宝贝名称", "\t宝贝类目\t", "version"};
   std::mt19937 random(20261213);
   for (int round = 0; round < 4000; ++round) {
     std::string text;
@@ -107,15 +108,17 @@ TEST(ReadPackageText, DecodesUtf16AndDropsTheHeaderLines) {
   std::string header;
   std::string rows = ReadPackageText(Utf16Package(text), &header);
   EXPECT_EQ(header, kChineseLine);
-  EXPECT_EQ(rows,
-            "\"标题一\"\t123\t\"<p><img src=\"\"a.jpg\"\"></p>行一行二\"\r\n\"标题二\"\t456\t\"xy\"");
+  EXPECT_EQ(
+      rows,
+      "\"标题一\"\t123\t\"<p><img src=\"\"a.jpg\"\"></p>行一行二\"\r\n\"标题二\"\t456\t\"xy\"");
   EXPECT_EQ(CountRows(rows), 2);
   EXPECT_EQ(FieldOf(RowAt(rows, 1), header, "宝贝描述"), "<p><img src=\"\"a.jpg\"\"></p>行一行二");
   EXPECT_EQ(FieldOf(RowAt(rows, 2), header, "宝贝类目"), "456");
 }
 
 TEST(ReadPackageText, DecodingOrderUtf8ThenGbk) {
-  std::string gbk = std::string("version 1.00\n") + kEnglishLine + "\n" + kChineseLine + "\n\"甲\"\t1\t\"乙\"";
+  std::string gbk =
+      std::string("version 1.00\n") + kEnglishLine + "\n" + kChineseLine + "\n\"甲\"\t1\t\"乙\"";
   std::string header;
   EXPECT_EQ(ReadPackageText(GbkToUtf8(gbk), &header), "\"甲\"\t1\t\"乙\"");
   EXPECT_EQ(header, kChineseLine);
@@ -141,9 +144,8 @@ TEST(ReadPackageText, HeaderOnlyPackageKeepsItsHeaderLine) {
 }
 
 TEST(ReadPackageText, NotAPackage) {
-  const std::vector<std::string> cases = {
-      "", "hello world", std::string("\xFF\xFE\x41", 3), "宝贝名称 but no category",
-      std::string(1001, '\0')};
+  const std::vector<std::string> cases = {"", "hello world", std::string("\xFF\xFE\x41", 3),
+                                          "宝贝名称 but no category", std::string(1001, '\0')};
   for (const auto& bytes : cases) {
     std::string header = "stale";
     EXPECT_EQ(ReadPackageText(bytes, &header), "") << testing::PrintToString(bytes);
@@ -186,24 +188,17 @@ TEST(FieldOf, QuoteRuleAndLookup) {
   struct Case {
     std::string value, expected;
   } cases[] = {
-      {"\"\"", ""},
-      {"\"abc\"", "abc"},
-      {"\"a\"\"b\"", "a\"\"b"},
-      {"plain", "plain"},
-      {"", ""},
-      {"\"", ""},
-      {"a\"", "a"},
-      {"ab\"c", "abc"},
-      {"\"中文\"", "中文"},
+      {"\"\"", ""}, {"\"abc\"", "abc"}, {"\"a\"\"b\"", "a\"\"b"}, {"plain", "plain"},   {"", ""},
+      {"\"", ""},   {"a\"", "a"},       {"ab\"c", "abc"},         {"\"中文\"", "中文"},
   };
   for (const auto& c : cases) {
     std::string row = "x\t" + c.value + "\ty";
     EXPECT_EQ(FieldOf(row, "A\tB\tC", "B"), c.expected) << c.value;
   }
-  EXPECT_EQ(FieldOf("1\t2", "A\tA", "A"), "1");     // first match wins
-  EXPECT_EQ(FieldOf("1\t2\t3", "A\tB", "C"), "");   // shorter header
+  EXPECT_EQ(FieldOf("1\t2", "A\tA", "A"), "1");    // first match wins
+  EXPECT_EQ(FieldOf("1\t2\t3", "A\tB", "C"), "");  // shorter header
   EXPECT_EQ(FieldOf("1\t2", "会员打折\tB", "会员折扣"), "");
-  EXPECT_EQ(FieldOf("1,2,3", "A,B,C", "C"), "3");   // single field: comma split
+  EXPECT_EQ(FieldOf("1,2,3", "A,B,C", "C"), "3");  // single field: comma split
   EXPECT_EQ(FieldOf("1\t2", "", "A"), "");
 }
 
@@ -257,7 +252,8 @@ TEST(PackageWriter, ExactBytesAndReadBack) {
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes(path, bytes));
     std::string expected =
-        "\xFF\xFE" + GbkToUtf16(HeaderTemplate() + separator + "\"一\"\t1" + separator + "\"二\"\t2", false);
+        "\xFF\xFE" +
+        GbkToUtf16(HeaderTemplate() + separator + "\"一\"\t1" + separator + "\"二\"\t2", false);
     EXPECT_EQ(bytes, expected);
     // Two line feeds before the first row's separator, none at the end.
     std::string text = Utf16ToGbk(bytes.substr(2));

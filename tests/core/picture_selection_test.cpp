@@ -1,7 +1,5 @@
 #include "core/picture_selection.h"
 
-#include <gtest/gtest.h>
-
 #include "core/package_format.h"
 #include "platform/files.h"
 #include "support/picture_server.h"
@@ -11,11 +9,14 @@
 #include "text/text_codes.h"
 #include "text/text_patterns.h"
 
+#include <gtest/gtest.h>
+
 namespace cenlu {
 namespace {
 
 std::string Hidden(int n) {
-  return "<img   width=1 height=1 src=\"\"http://img.alicdn.com/h" + std::to_string(n) + ".jpg\"\">";
+  return "<img   width=1 height=1 src=\"\"http://img.alicdn.com/h" + std::to_string(n) +
+         ".jpg\"\">";
 }
 std::string Url(int n) { return "http://img.alicdn.com/h" + std::to_string(n) + ".jpg"; }
 std::string Filled(const std::string& first, const std::string& second) {
@@ -63,10 +64,11 @@ TEST(ChooseQualificationPictures, StrongModeFallsBackToLargeVisiblePictures) {
   server.Put("/small2.jpg", test::MakePicture(699, 900));
   server.Put("/big.jpg", test::MakePicture(760, 800));
   server.Put("/mid.jpg", test::MakePicture(720, 720));
-  std::string d = "<img width=1 height=1 src=\"\"https://img.alicdn.com/small1.jpg\"\">"
-                  "<img width=1 height=1 src=\"\"https://img.alicdn.com/small2.jpg\"\">"
-                  "<img src=\"\"https://img.alicdn.com/mid.jpg\"\">"
-                  "<img src=\"\"https://img.alicdn.com/big.jpg\"\">";
+  std::string d =
+      "<img width=1 height=1 src=\"\"https://img.alicdn.com/small1.jpg\"\">"
+      "<img width=1 height=1 src=\"\"https://img.alicdn.com/small2.jpg\"\">"
+      "<img src=\"\"https://img.alicdn.com/mid.jpg\"\">"
+      "<img src=\"\"https://img.alicdn.com/big.jpg\"\">";
   std::string row = Utf8ToGbk(dir.path()) + "/";
   EXPECT_EQ(ChooseQualificationPictures(d, row, false, 4, 5),
             Filled("https://img.alicdn.com/big.jpg", "https://img.alicdn.com/big.jpg"));
@@ -109,8 +111,8 @@ TEST(MovePicturesToDescription, EmptyFieldAndMarkerAndUnsafeNames) {
   WriteFileBytes(base + "in/d.tbi", test::MakePicture(310, 300));
 
   std::string description = "<p>x</p>", pictures = "stale";
-  MovePicturesToDescription("", base + "in/", description, base + "row/", base + "pkg/", "1700000000000", 1,
-                            pictures);
+  MovePicturesToDescription("", base + "in/", description, base + "row/", base + "pkg/",
+                            "1700000000000", 1, pictures);
   EXPECT_EQ(pictures, "cenlu:1:0:|;");
   EXPECT_EQ(description, "<p>x</p>");
 

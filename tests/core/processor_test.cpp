@@ -1,17 +1,16 @@
-#include "core/package_processor.h"
-
-#include <gtest/gtest.h>
-
-#include <ctime>
-
 #include "core/field_rules.h"
 #include "core/output_target.h"
 #include "core/package_format.h"
+#include "core/package_processor.h"
 #include "core/picture_selection.h"
 #include "platform/files.h"
 #include "platform/job_reporter.h"
 #include "support/test_support.h"
 #include "text/encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
 
 namespace cenlu {
 namespace {
@@ -24,26 +23,30 @@ TEST(DecideRowStep, Rules) {
       {"0", "cenlu:1:0:;", 2},
       {"12345", "cenlu:1:0:;", 3},
       {"12345", "", 3},
-      {"12345", "abcdefghijklmn", 3},            // 14 bytes
-      {"12345", "abcdefghijklmno", 1},           // 15 bytes, no marker
+      {"12345", "abcdefghijklmn", 3},   // 14 bytes
+      {"12345", "abcdefghijklmno", 1},  // 15 bytes, no marker
       {"12345", "aa11:1:0:;bb22:1:1:;cenlu", 3},
       {"0", "", 1},
       {"0", "a:1:0:;", 2},
       {"0", "aa11:1:0:;bb22:1:1:;cc33:1:2:;", 1},
       {"0", "x05e0c655-5192-49a7-9f4f-6987f4afb5a6:1:0:;", 2},
-      {"", "abc", 2},                            // not a number reads as 0
+      {"", "abc", 2},  // not a number reads as 0
       {"-5", "", 1},
       {"-5", "cenlu:1:0:;", 1},
   };
-  for (const auto& c : cases) EXPECT_EQ(DecideRowStep(c.id, c.pictures), c.step) << c.id << " " << c.pictures;
+  for (const auto& c : cases)
+    EXPECT_EQ(DecideRowStep(c.id, c.pictures), c.step) << c.id << " " << c.pictures;
 }
 
 TEST(CompletionNotice, TextsByStep) {
   EXPECT_EQ(CompletionNoticeText(0, ""), "");
   std::string one = CompletionNoticeText(1, "");
   EXPECT_EQ(one.rfind("1、请现在到助理【本地库存宝贝】", 0), 0u);
-  EXPECT_NE(one.find("\r\n\r\n2、导入完成以后，到【图片空间】新建一个文件夹。\r\n\r\n3、"), std::string::npos);
-  EXPECT_EQ(CompletionNoticeText(2, "").rfind("1、请先将助理【本地库存宝贝】里面导出来的宝贝删除。", 0), 0u);
+  EXPECT_NE(one.find("\r\n\r\n2、导入完成以后，到【图片空间】新建一个文件夹。\r\n\r\n3、"),
+            std::string::npos);
+  EXPECT_EQ(
+      CompletionNoticeText(2, "").rfind("1、请先将助理【本地库存宝贝】里面导出来的宝贝删除。", 0),
+      0u);
   EXPECT_EQ(CompletionNoticeText(3, "2").rfind("1、请现在到助理【线上仓库中的宝贝】", 0), 0u);
   EXPECT_EQ(CompletionNoticeText(3, "1").rfind("1、请现在到助理【出售中的宝贝】", 0), 0u);
 
@@ -60,8 +63,10 @@ TEST(OutputTarget, DefaultNameExamples) {
   struct Case {
     int h, m, s;
     std::string name;
-  } cases[] = {{10, 23, 53, "2015728102353"}, {10, 23, 0, "20157281023"},
-               {10, 0, 0, "201572810"},       {0, 0, 0, "2015728"},
+  } cases[] = {{10, 23, 53, "2015728102353"},
+               {10, 23, 0, "20157281023"},
+               {10, 0, 0, "201572810"},
+               {0, 0, 0, "2015728"},
                {0, 0, 5, "2015728005"}};
   for (const auto& c : cases) {
     std::tm t{};
@@ -101,8 +106,8 @@ class ProcessorRun : public testing::Test {
 };
 
 TEST_F(ProcessorRun, NotAPackageWritesNothing) {
-  for (const std::string content : {std::string(), std::string("random bytes \x01\x02"),
-                                    std::string("\xFF\xFE\x41", 3)}) {
+  for (const std::string content :
+       {std::string(), std::string("random bytes \x01\x02"), std::string("\xFF\xFE\x41", 3)}) {
     std::string input = Folder() + "/in.csv";
     WriteFileBytes(input, content);
     RecordingReporter reporter;

@@ -1,10 +1,6 @@
 // Whole processing runs against a local picture server: a first-step package, the same
 // package after the client's upload as a third-step package, and a second-step package.
 
-#include <gtest/gtest.h>
-
-#include <map>
-
 #include "core/field_rules.h"
 #include "core/package_format.h"
 #include "core/package_processor.h"
@@ -18,6 +14,10 @@
 #include "text/regex_matcher.h"
 #include "text/text_codes.h"
 #include "text/text_patterns.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
 
 namespace cenlu {
 namespace {
@@ -129,11 +129,14 @@ TEST_F(RoundTrip, FirstStepThenThirdStep) {
   rows[0].values = {
       {"title", "情趣睡衣"},
       {"cid", "50019617"},
-      {"picture", "p1:1:0:|https://img.alicdn.com/x/p1.jpg;mk:1:1:|;p3:1:2:|;gone:1:3:|;../p2:1:4:|;"},
+      {"picture",
+       "p1:1:0:|https://img.alicdn.com/x/p1.jpg;mk:1:1:|;p3:1:2:|;gone:1:3:|;../p2:1:4:|;"},
       {"num_id", "0"},
       {"description",
-       "<p><img src=\"\"https://img.alicdn.com/img/d1.jpg\"\"><img src=\"\"http://img.alicdn.com/img/missing.jpg\"\">"
-       "<img src=\"\"https://img.alicdn.com/img/tiny.jpg\"\"><img src=\"\"https://img.alicdn.com/img/d2.jpg\"\"></p>"
+       "<p><img src=\"\"https://img.alicdn.com/img/d1.jpg\"\"><img "
+       "src=\"\"http://img.alicdn.com/img/missing.jpg\"\">"
+       "<img src=\"\"https://img.alicdn.com/img/tiny.jpg\"\"><img "
+       "src=\"\"https://img.alicdn.com/img/d2.jpg\"\"></p>"
        "<a href=\"\"http://shop.taobao.com\"\">店铺</a>"},
   };
   rows[1].values = {
@@ -143,8 +146,10 @@ TEST_F(RoundTrip, FirstStepThenThirdStep) {
       {"num_id", "0"},
       {"description", "<p>安全套</p>"},
       {"qualification",
-       "{\"\"qx_field_item_pack_image\"\":\"\"https://img.alicdn.com/q/q1.jpg\"\",\"\"qx_field_item_pack_image_2\"\":\"\"https://img.alicdn.com/q/q2.jpg\"\"}"},
-      {"wireless_desc", "<wapDesc><txt>说明</txt><img>https://img.alicdn.com/m/m1.jpg</img></wapDesc>"},
+       "{\"\"qx_field_item_pack_image\"\":\"\"https://img.alicdn.com/q/"
+       "q1.jpg\"\",\"\"qx_field_item_pack_image_2\"\":\"\"https://img.alicdn.com/q/q2.jpg\"\"}"},
+      {"wireless_desc",
+       "<wapDesc><txt>说明</txt><img>https://img.alicdn.com/m/m1.jpg</img></wapDesc>"},
   };
   std::string input = folder_ + "/in.csv";
   WritePackage(input, rows);
@@ -253,11 +258,16 @@ TEST_F(RoundTrip, ThirdStepChoosesBySizeWithoutMarkedPictures) {
   server_.Put("/s/a-b..c.jpg", test::MakePicture(400, 401, ".jpg", 24));
   server_.Put("/s/shape.png", test::MakePicture(500, 500, ".png", 25));
   Row row;
-  row.values = {{"title", "三"}, {"num_id", "123"}, {"picture", ""},
+  row.values = {{"title", "三"},
+                {"num_id", "123"},
+                {"picture", ""},
                 {"description",
-                 "<img src=\"\"https://img.alicdn.com/s/wide.jpg\"\"><img src=\"\"https://img.alicdn.com/s/square.jpg\"\">"
-                 "<img src=\"\"https://img.alicdn.com/s/square-copy.jpg\"\"><img src=\"\"https://img.alicdn.com/s/narrow.jpg\"\">"
-                 "<img src=\"\"https://img.alicdn.com/s/a-b..c.jpg\"\"><img src=\"\"https://img.alicdn.com/s/shape.png\"\">"}};
+                 "<img src=\"\"https://img.alicdn.com/s/wide.jpg\"\"><img "
+                 "src=\"\"https://img.alicdn.com/s/square.jpg\"\">"
+                 "<img src=\"\"https://img.alicdn.com/s/square-copy.jpg\"\"><img "
+                 "src=\"\"https://img.alicdn.com/s/narrow.jpg\"\">"
+                 "<img src=\"\"https://img.alicdn.com/s/a-b..c.jpg\"\"><img "
+                 "src=\"\"https://img.alicdn.com/s/shape.png\"\">"}};
   std::string input = folder_ + "/three.csv";
   WritePackage(input, {row});
   struct Case {
@@ -280,16 +290,20 @@ TEST_F(RoundTrip, ThirdStepChoosesBySizeWithoutMarkedPictures) {
     SplitPictureField(out.Get(0, "新图片"), urls);
     EXPECT_EQ(urls, c.expected) << GbkToUtf8(out.Get(0, "新图片"));
     for (const auto& url : urls) {
-      EXPECT_TRUE(FileExists(folder_ + "/size" + std::to_string(run - 1) + "/" + Md5Hex(url) + ".tbi"));
-      EXPECT_TRUE(FileExists(folder_ + "/size" + std::to_string(run - 1) + "/" + Md5Hex(url) + ".jpg"));
+      EXPECT_TRUE(
+          FileExists(folder_ + "/size" + std::to_string(run - 1) + "/" + Md5Hex(url) + ".tbi"));
+      EXPECT_TRUE(
+          FileExists(folder_ + "/size" + std::to_string(run - 1) + "/" + Md5Hex(url) + ".jpg"));
     }
     EXPECT_FALSE(Has(out.Get(0, "宝贝描述"), "岑鹭</FONT>"));
   }
 }
 
 TEST_F(RoundTrip, SecondStepDropsUnusablePicturesAndChoosesQualification) {
-  const std::string hiddenA = "<img   width=1 height=1 src=\"\"https://img.alicdn.com/space/a.jpg\"\">";
-  const std::string hiddenB = "<img   width=1 height=1 src=\"\"https://img.alicdn.com/space/b.jpg\"\">";
+  const std::string hiddenA =
+      "<img   width=1 height=1 src=\"\"https://img.alicdn.com/space/a.jpg\"\">";
+  const std::string hiddenB =
+      "<img   width=1 height=1 src=\"\"https://img.alicdn.com/space/b.jpg\"\">";
   const std::string frozen = "<img src=\"\"https://img.alicdn.com/space/frozen.jpg\"\">";
   const std::string local = "<img src=\"\"FILE:///" + folder_ + "/in/p1.tbi\"\">";
   for (const char* name : {"/space/a.jpg", "/space/b.jpg"}) {
@@ -298,14 +312,23 @@ TEST_F(RoundTrip, SecondStepDropsUnusablePicturesAndChoosesQualification) {
   }
   server_.Put("/space/frozen.jpg", test::MakePicture(800, 800));  // no thumbnail: frozen
   std::vector<Row> rows(3);
-  rows[0].values = {{"title", "冻结"}, {"cid", "123814005"}, {"num_id", "0"}, {"picture", "cenlu:1:0:|;"},
+  rows[0].values = {{"title", "冻结"},
+                    {"cid", "123814005"},
+                    {"num_id", "0"},
+                    {"picture", "cenlu:1:0:|;"},
                     {"upload_fail_msg", "部分图片不是审核通过的图片"},
                     {"description", hiddenA + frozen + hiddenB}};
-  rows[1].values = {{"title", "本地"}, {"cid", "50000001"}, {"num_id", "0"}, {"picture", "cenlu:1:0:|;"},
+  rows[1].values = {{"title", "本地"},
+                    {"cid", "50000001"},
+                    {"num_id", "0"},
+                    {"picture", "cenlu:1:0:|;"},
                     {"upload_fail_msg", "只能使用淘宝图片空间的图片"},
                     {"description", local + hiddenA},
                     {"qualification", "keep me"}};
-  rows[2].values = {{"title", "资质"}, {"cid", "50000002"}, {"num_id", "0"}, {"picture", "cenlu:1:0:|;"},
+  rows[2].values = {{"title", "资质"},
+                    {"cid", "50000002"},
+                    {"num_id", "0"},
+                    {"picture", "cenlu:1:0:|;"},
                     {"upload_fail_msg", "商品资质(商品标志标识)不能为空"},
                     {"description", hiddenA + hiddenB}};
   std::string input = folder_ + "/two.csv";
@@ -325,8 +348,9 @@ TEST_F(RoundTrip, SecondStepDropsUnusablePicturesAndChoosesQualification) {
   // The picture field as read: the reader's normalisation took its "|".
   EXPECT_EQ(out.Get(0, "新图片"), "cenlu:1:0:;");
   // Two chosen, preferred 4 and 5: background the first, front the second.
-  std::string filled = ReplaceAll(ReplaceAll(QualificationTemplate(), "图1", "https://img.alicdn.com/space/a.jpg"),
-                                  "图2", "https://img.alicdn.com/space/b.jpg");
+  std::string filled =
+      ReplaceAll(ReplaceAll(QualificationTemplate(), "图1", "https://img.alicdn.com/space/a.jpg"),
+                 "图2", "https://img.alicdn.com/space/b.jpg");
   EXPECT_EQ(out.Get(0, "商品资质"), EncodeQualification(filled));
 
   EXPECT_FALSE(Has(out.Get(1, "宝贝描述"), "FILE:///"));
@@ -340,7 +364,8 @@ TEST_F(RoundTrip, EveryPictureFailingStillWritesEveryRow) {
   server_.Put("/img/d1.jpg", "");  // nothing serves pictures any more
   std::vector<Row> rows(3);
   for (int i = 0; i < 3; ++i)
-    rows[i].values = {{"title", "行" + std::to_string(i)}, {"num_id", "0"},
+    rows[i].values = {{"title", "行" + std::to_string(i)},
+                      {"num_id", "0"},
                       {"picture", "nothing:1:0:|;other:1:1:|;more:1:2:|;"},
                       {"description", "<img src=\"\"https://img.alicdn.com/img/none.jpg\"\">文字"}};
   std::string input = folder_ + "/fail.csv";

@@ -3,8 +3,8 @@
 
 #include "local_images_test_pictures.h"
 #include "media/local_images.h"
-#include "media/vips_startup.h"
 #include "media/pixel_image.h"
+#include "media/vips_startup.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 

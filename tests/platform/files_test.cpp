@@ -1,14 +1,14 @@
 #include "platform/files.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-
 #include "platform/clock.h"
 #include "platform/config.h"
 #include "platform/paths.h"
 #include "support/test_support.h"
 #include "text/encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace cenlu {
 namespace {
@@ -74,7 +74,8 @@ TEST(Clock, MillisecondText) {
 
 TEST(Config, IniTextAndWorkingFolder) {
   Config c = Config::FromText(
-      "; comment\n[network]\nconnect_to = ::127.0.0.1:1 \r\n[database]\nport=4684\nuser=\n# x\nbad line\n");
+      "; comment\n[network]\nconnect_to = ::127.0.0.1:1 \r\n[database]\nport=4684\nuser=\n# x\nbad "
+      "line\n");
   EXPECT_EQ(c.Get("network", "connect_to"), "::127.0.0.1:1");
   EXPECT_EQ(c.GetInt("database", "port", 0), 4684);
   EXPECT_EQ(c.Get("database", "user", "fallback"), "fallback");  // empty takes the fallback

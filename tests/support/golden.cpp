@@ -1,11 +1,11 @@
 #include "support/golden.h"
 
-#include <vector>
-
 #include "core/package_format.h"
 #include "text/encoding.h"
 #include "text/regex_matcher.h"
 #include "text/text_patterns.h"
+
+#include <vector>
 
 namespace cenlu::test {
 
@@ -46,8 +46,8 @@ std::string FirstDifference(const std::string& expectedText, const std::string& 
       std::string av = c < af.size() ? af[c] : "<missing field>";
       if (ev == av) continue;
       std::string column = c < std::size_t(kColumnCount) ? kEnglishColumns[c] : "?";
-      return "line " + std::to_string(i + 1) + ", column " + std::to_string(c + 1) + " (" +
-             column + "):\n  expected: " + GbkToUtf8(ev) + "\n  actual:   " + GbkToUtf8(av);
+      return "line " + std::to_string(i + 1) + ", column " + std::to_string(c + 1) + " (" + column +
+             "):\n  expected: " + GbkToUtf8(ev) + "\n  actual:   " + GbkToUtf8(av);
     }
     return "line " + std::to_string(i + 1) + " differs in its line ending";
   }

@@ -1,13 +1,13 @@
 #include "support/picture_server.h"
 
+#include "platform/config.h"
+
 #include <httplib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include "platform/config.h"
 
 namespace cenlu::test {
 namespace fs = std::filesystem;

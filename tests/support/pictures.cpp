@@ -1,8 +1,8 @@
 #include "support/pictures.h"
 
-#include <vips/vips8>
-
 #include "media/vips_startup.h"
+
+#include <vips/vips8>
 
 namespace cenlu::test {
 

@@ -45,8 +45,10 @@ bool SharedFixturesPresent() { return fs::exists(CENLU_SHARED_FIXTURES); }
 static std::string EscapeForSingleQuotes(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out;
 }
@@ -56,8 +58,8 @@ int RunCommand(const std::string& command, std::string* out, std::string* err) {
   std::string o = dir / "out", e = dir / "err";
   // setsid: no controlling terminal, so a program that would ask the person gives up
   // instead of waiting for someone at the terminal the tests were started from.
-  std::string full = "setsid -w sh -c '" + EscapeForSingleQuotes(command) + "' >" + o + " 2>" + e +
-                     " </dev/null";
+  std::string full =
+      "setsid -w sh -c '" + EscapeForSingleQuotes(command) + "' >" + o + " 2>" + e + " </dev/null";
   int rc = std::system(full.c_str());
   if (out) *out = Slurp(o);
   if (err) *err = Slurp(e);
