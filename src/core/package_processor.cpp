@@ -121,7 +121,8 @@ ProcessResult PackageProcessor::Run() {
         std::string_view(package.rows)
             .substr(pos, end == std::string::npos ? std::string::npos : end - pos);
     pos = end == std::string::npos ? package.rows.size() : end + 2;
-    if (rowText.empty()) continue;
+    // A package without data rows keeps its header line as the text; it is no item.
+    if (rowText.empty() || (!package.header.empty() && rowText == package.header)) continue;
 
     reporter_.Status("处理中 " + std::to_string(i) + "/" + std::to_string(rowCount) + " (" +
                      result.csvPath + ")");

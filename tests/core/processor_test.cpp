@@ -195,6 +195,25 @@ TEST_F(ProcessorRun, StepThreeNoticeFollowsTheFirstWarehouseValue) {
   EXPECT_EQ(reporter.messages[0].text, CompletionNoticeText(3, "2"));
 }
 
+TEST_F(ProcessorRun, HeaderOnlyPackageWritesNoRow) {
+  std::string input = Folder() + "/empty.csv";
+  {
+    PackageWriter w;
+    ASSERT_TRUE(w.Open(input));
+    ASSERT_TRUE(w.WriteHeader());
+  }
+  RecordingReporter reporter;
+  ProcessResult r = PackageProcessor(input, Options("空"), reporter).Run();
+  ASSERT_EQ(r.outcome, ProcessResult::kFinished);
+  EXPECT_EQ(r.rowsWritten, 0);
+  EXPECT_EQ(r.firstStep, 0);
+  EXPECT_TRUE(reporter.messages.empty());  // no row, no instructions
+  EXPECT_EQ(reporter.clipboard, r.csvPath);
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(r.csvPath, bytes));
+  EXPECT_EQ(bytes, "\xFF\xFE" + GbkToUtf16(HeaderTemplate(), false));
+}
+
 TEST_F(ProcessorRun, MarkerPictureIsNotOverwritten) {
   std::string input = Folder() + "/basic.csv";
   WriteFileBytes(input, test::ReadFixture("packages/basic.csv"));
