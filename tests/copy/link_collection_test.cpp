@@ -243,6 +243,26 @@ TEST_F(LinkCollection, NoTaobaoLinksEndWithAnEmptyList) {
   EXPECT_EQ(server.Seen().size(), 0u);
 }
 
+TEST_F(LinkCollection, AnIdThatPrefixesAnotherIsStillCollected) {
+  // One link's text stands inside the other's; both items are still distinct.
+  struct Case {
+    std::string pasted;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"http://item.taobao.com/item.htm?id=1234\nhttp://item.taobao.com/item.htm?id=123",
+       {"1234", "123"}},
+      {"http://item.taobao.com/item.htm?id=123\nhttp://item.taobao.com/item.htm?id=1234"
+       "\nhttp://item.taobao.com/item.htm?spm=a&id=123",
+       {"123", "1234"}},
+  };
+  for (const auto& c : cases) {
+    RecordingReporter reporter(true);
+    PassingVerifier verifier;
+    CollectedLinks links = collectLinks(c.pasted, "包", reporter, verifier, settings);
+    EXPECT_EQ(links.ids, c.ids) << c.pasted;
+  }
+}
+
 TEST_F(LinkCollection, CancelEndsTheCopy) {
   RecordingReporter reporter(false);
   PassingVerifier verifier;
