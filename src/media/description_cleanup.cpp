@@ -2,6 +2,7 @@
 
 #include "media/marked_texts.h"
 #include "net/download.h"
+#include "net/http_client.h"
 #include "platform/files.h"
 #include "text/encoding.h"
 #include "text/text_patterns.h"
@@ -35,6 +36,18 @@ bool CarriesBeginMarker(std::string_view tag) {
 
 bool CarriesEndMarker(std::string_view tag) {
   return Contains(tag, "_end") || Contains(tag, "_END");
+}
+
+// The picture space answers every picture of its own with a 30x30 thumbnail; frozen and
+// unapproved pictures have none. Unlike a download, 50 bytes already count as an answer.
+bool ThumbnailAnswers(std::string_view url) {
+  std::string address = ReplaceAll(url, "https", "http", true) + "_30x30.jpg";
+  if (!StartsWithNoCase(address, "http://")) return false;
+  HttpRequest request;
+  request.url = std::move(address);
+  request.timeoutMs = 1000;
+  std::string body = HttpClient::comRequest(request);
+  return request.status >= 200 && request.status <= 299 && body.size() >= 50;
 }
 
 }  // namespace
@@ -217,9 +230,7 @@ std::string DropUnusablePictures(std::string_view description, std::string_view 
       if (url.empty()) continue;
       auto known = probed.find(url);
       if (known == probed.end()) {
-        // The picture space answers every picture of its own with a 30x30 thumbnail; frozen
-        // and unapproved pictures have none.
-        bool usable = !FetchPicture(url + "_30x30.jpg", 1000).empty();
+        bool usable = ThumbnailAnswers(url);
         known = probed.emplace(url, usable).first;
       }
       if (!known->second) editor.RemoveTag(tag);

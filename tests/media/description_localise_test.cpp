@@ -161,6 +161,7 @@ class DropUnusable : public Localise {
     Localise::SetUp();
     server.Serve("/ok.jpg_30x30.jpg", test::MakePicture(30, 30, ".jpg"));
     server.Serve("/short.jpg_30x30.jpg", std::string(49, 'z'));
+    server.Serve("/fifty.jpg_30x30.jpg", std::string(50, 'f'));
     server.Serve("/slow.jpg_30x30.jpg", test::MakePicture(30, 30, ".jpg"), 2000);
     // /frozen.jpg_30x30.jpg is missing
   }
@@ -175,10 +176,11 @@ TEST_F(DropUnusable, StatusDecidesWhatGoes) {
   const std::string ok = Img("/ok.jpg");
   const std::string frozen = Img("/frozen.jpg");
   const std::string shortThumb = Img("/short.jpg");
+  const std::string fiftyThumb = Img("/fifty.jpg");  // 50 bytes answer: the picture stays
   const std::string slow = Img("/slow.jpg");
   const std::string httpsOk = Img("/ok.jpg", "https");
   const std::string all =
-      local + ok + frozen + localCaps + shortThumb + slow + httpsOk + "<p>t</p>";
+      local + ok + frozen + localCaps + shortThumb + slow + httpsOk + fiftyThumb + "<p>t</p>";
   struct Case {
     const char* name;
     std::string status;
@@ -187,9 +189,11 @@ TEST_F(DropUnusable, StatusDecidesWhatGoes) {
   const std::vector<Case> cases = {
       {"neither", "上传成功", all},
       {"local pictures refused", kOnlyPictureSpace,
-       ok + frozen + shortThumb + slow + httpsOk + "<p>t</p>"},
-      {"frozen pictures", kNotApproved, local + ok + localCaps + httpsOk + "<p>t</p>"},
-      {"both", std::string(kOnlyPictureSpace) + ";" + kNotApproved, ok + httpsOk + "<p>t</p>"},
+       ok + frozen + shortThumb + slow + httpsOk + fiftyThumb + "<p>t</p>"},
+      {"frozen pictures", kNotApproved,
+       local + ok + localCaps + httpsOk + fiftyThumb + "<p>t</p>"},
+      {"both", std::string(kOnlyPictureSpace) + ";" + kNotApproved,
+       ok + httpsOk + fiftyThumb + "<p>t</p>"},
   };
   for (const Case& c : cases) EXPECT_EQ(DropUnusablePictures(all, c.status), c.expected) << c.name;
 }
