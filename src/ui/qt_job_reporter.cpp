@@ -13,6 +13,7 @@ namespace cenlu {
 QMessageBox* ShowNotice(QWidget* parent, const QString& title, const QString& text) {
   auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
   box->setObjectName(QStringLiteral("提示框"));
+  box->setTextFormat(Qt::PlainText);  // names and paths in the text are shown as they are
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();
   return box;
@@ -66,6 +67,7 @@ QMessageBox* QtJobReporter::OpenBox(const QString& title, const QString& text, b
                               question ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok,
                               boxParent_.data());
   box->setObjectName(question ? QStringLiteral("询问框") : QStringLiteral("提示框"));
+  box->setTextFormat(Qt::PlainText);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();
   emit boxShown(box);
@@ -79,6 +81,7 @@ bool QtJobReporter::Question(const std::string& title, const std::string& text) 
     if (shuttingDown()) return false;
     QMessageBox box(QMessageBox::Question, t, m, QMessageBox::Ok | QMessageBox::Cancel,
                     boxParent_.data());
+    box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Ok;
   }
 

@@ -236,6 +236,7 @@ TEST_F(SettingsWindowTest, ConfirmationChecksFolderThenName) {
   const QString out = Path(QStringLiteral("输出"));
   ASSERT_TRUE(QDir().mkpath(out));
   ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/旧包")));
+  ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/<b>旧")));
   Open();
 
   struct Case {
@@ -249,6 +250,8 @@ TEST_F(SettingsWindowTest, ConfirmationChecksFolderThenName) {
       {QString(), QStringLiteral("新包"), "亲选择的保存文件夹不存在哦，么么哒"},
       {out, QStringLiteral("旧包"), "旧包已存在，请换一个"},
       {out + QStringLiteral("/"), QStringLiteral("旧包"), "旧包已存在，请换一个"},
+      // The name is shown as typed, never taken for markup.
+      {out, QStringLiteral("<b>旧"), "<b>旧已存在，请换一个"},
       {out + QStringLiteral("/"), QStringLiteral("新包"), ""},  // trailing separator passes
   };
   for (const Case& c : cases) {
@@ -263,6 +266,7 @@ TEST_F(SettingsWindowTest, ConfirmationChecksFolderThenName) {
       ASSERT_NE(box, nullptr);
       EXPECT_EQ(box->windowTitle(), QStringLiteral("提示"));
       EXPECT_EQ(box->text(), QString::fromUtf8(c.message));
+      EXPECT_EQ(box->textFormat(), Qt::PlainText);
       EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
       test::CloseAllBoxes();
       EXPECT_TRUE(window_->isVisible());
