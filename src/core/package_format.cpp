@@ -124,20 +124,70 @@ constexpr char CR = '\r', LF = '\n';
 
 // The passes work in place: a 100 MB package must not be copied a dozen times over.
 
-// Step 1: every CR LF* becomes CR, every other LF becomes CR.
-void UnifyLineBreaks(std::string& s) {
+// Steps 1 and 2 in one pass. Step 1 turns CR LF* into one CR and every other LF into a CR;
+// a maximal run of CR and LF bytes therefore becomes a maximal run of CRs, and step 2 drops
+// that whole run when it follows ">" or precedes "<".
+void UnifyAndStripLineBreaks(std::string& s) {
   std::size_t w = 0, r = 0, n = s.size();
   char* d = s.data();
   while (r < n) {
-    char c = d[r++];
-    if (c == CR) {
-      d[w++] = CR;
-      while (r < n && d[r] == LF) ++r;
-    } else {
-      d[w++] = c == LF ? CR : c;
+    char c = d[r];
+    if (c != CR && c != LF) {
+      d[w++] = c;
+      ++r;
+      continue;
     }
+    std::size_t breaks = 0;
+    while (r < n && (d[r] == CR || d[r] == LF)) {
+      if (d[r++] == CR)
+        while (r < n && d[r] == LF) ++r;
+      ++breaks;
+    }
+    bool afterTag = w > 0 && d[w - 1] == '>';
+    bool beforeTag = r < n && d[r] == '<';
+    if (!afterTag && !beforeTag)
+      for (std::size_t k = 0; k < breaks; ++k) d[w++] = CR;  // breaks <= bytes consumed
   }
   s.resize(w);
+}
+
+// Steps 5 and 7 to 11 over text whose line breaks are single CRs. A break stays, as CR LF, only
+// where a record starts (before "宝贝名称" or a double quote) and not right after ">"; every
+// other break goes. No kept break touches a tag, so step 11 has nothing left to do.
+// In place: fresh memory for a second copy of a 100 MB text costs more than the work.
+void KeepRecordStarts(std::string& s) {
+  static constexpr std::string_view kHeaderStart = "宝贝名称";
+  char* d = s.data();
+  const std::size_t n = s.size();
+  std::size_t w = 0, kept = 0;
+  for (std::size_t r = 0; r < n;) {
+    const void* cr = std::memchr(d + r, CR, n - r);
+    std::size_t stop = cr ? std::size_t(static_cast<const char*>(cr) - d) : n;
+    if (stop > r) {
+      if (w != r) std::memmove(d + w, d + r, stop - r);
+      w += stop - r;
+    }
+    if (!cr) break;
+    r = stop + 1;
+    std::string_view rest(d + r, n - r);
+    bool recordStart = !rest.empty() && (rest.front() == '"' || rest.starts_with(kHeaderStart));
+    // The character before a kept break is never another break.
+    if (recordStart && !(w > 0 && d[w - 1] == '>')) {
+      d[w++] = CR;
+      ++kept;
+    }
+  }
+  s.resize(w + kept);
+  d = s.data();
+  // Each kept CR becomes CR LF, filled from the back.
+  for (std::size_t r = w, out = w + kept; kept > 0;) {
+    char c = d[--r];
+    if (c == CR) {
+      d[--out] = LF;
+      --kept;
+    }
+    d[--out] = c;
+  }
 }
 
 // "Strip around tags for c": runs of c right after ">" go, then runs of c right before "<".
@@ -170,62 +220,24 @@ void StripAroundTags(std::string& s, char c) {
   s.resize(w);
 }
 
-// Same for the two-byte unit CR LF (">" CR LF ... and CR LF ... "<").
-void StripPairsAroundTags(std::string& s) {
-  std::size_t w = 0, r = 0, n = s.size();
-  char* d = s.data();
-  while (r < n) {
-    if (!(d[r] == CR && r + 1 < n && d[r + 1] == LF)) {
-      d[w++] = d[r++];
-      continue;
-    }
-    std::size_t j = r;
-    while (j + 1 < n && d[j] == CR && d[j + 1] == LF) j += 2;
-    bool afterTag = w > 0 && d[w - 1] == '>';
-    bool beforeTag = j < n && d[j] == '<';
-    if (!afterTag && !beforeTag) {
-      std::memmove(d + w, d + r, j - r);
-      w += j - r;
-    }
-    r = j;
-  }
-  s.resize(w);
-}
-
 // Removes every single-byte character c (character-wise: c may be a trailing byte).
 void RemoveChar(std::string& s, char c) {
-  if (s.find(c) == std::string::npos) return;
-  std::size_t w = 0, r = 0, n = s.size();
+  const std::string what(1, c);
+  long p = FindText(s, what, 1, true);
+  if (p < 0) return;
   char* d = s.data();
-  while (r < n) {
-    std::size_t len = static_cast<unsigned char>(d[r]) < 0x80 ? 1 : CharLength(s, r);
-    if (!(len == 1 && d[r] == c)) {
-      for (std::size_t k = 0; k < len; ++k) d[w++] = d[r + k];
-    }
-    r += len;
+  const std::size_t n = s.size();
+  std::size_t w = std::size_t(p - 1), r = w + 1;
+  while (true) {
+    // Searched in the part not yet moved, which starts on a character boundary.
+    long next = FindText(std::string_view(d + r, n - r), what, 1, true);
+    std::size_t stop = next < 0 ? n : r + std::size_t(next - 1);
+    std::memmove(d + w, d + r, stop - r);
+    w += stop - r;
+    if (next < 0) break;
+    r = stop + 1;
   }
   s.resize(w);
-}
-
-void RemoveBytes(std::string& s, char a, char b) {
-  std::size_t w = 0;
-  char* d = s.data();
-  for (std::size_t r = 0, n = s.size(); r < n; ++r)
-    if (d[r] != a && d[r] != b) d[w++] = d[r];
-  s.resize(w);
-}
-
-void CrToCrLf(std::string& s) {
-  std::size_t crs = static_cast<std::size_t>(std::count(s.begin(), s.end(), CR));
-  if (crs == 0) return;
-  std::size_t r = s.size(), w = s.size() + crs;
-  s.resize(w);
-  char* d = s.data();
-  while (r > 0) {
-    char c = d[--r];
-    if (c == CR) d[--w] = LF;
-    d[--w] = c;
-  }
 }
 
 // Step 12: repeated left-to-right replacement of ',",' by ',"' settles where the output
@@ -241,43 +253,27 @@ void CollapseCommaQuote(std::string& s) {
   s.resize(w);
 }
 
-// Replaces every occurrence (case-sensitive, character-wise) without a second copy of the
-// text; the occurrences are few (one per row at most).
+// Replaces every occurrence (case-sensitive, character-wise) by a text no longer than the
+// one found, without a second copy of the text.
 void ReplaceInPlace(std::string& s, std::string_view find, std::string_view with) {
-  std::vector<std::size_t> at;
-  for (long p = FindText(s, find, 1, true); p > 0;
-       p = FindText(s, find, p + long(find.size()), true))
-    at.push_back(std::size_t(p - 1));
-  if (at.empty()) return;
+  long p = FindText(s, find, 1, true);
+  if (p < 0) return;
   char* d = s.data();
-  if (with.size() <= find.size()) {
-    std::size_t w = at[0], r = at[0];
-    for (std::size_t i = 0; i < at.size(); ++i) {
-      if (r != at[i]) {
-        std::memmove(d + w, d + r, at[i] - r);
-        w += at[i] - r;
-      }
-      std::memcpy(d + w, with.data(), with.size());
-      w += with.size();
-      r = at[i] + find.size();
-    }
-    std::memmove(d + w, d + r, s.size() - r);
-    s.resize(w + s.size() - r);
-    return;
-  }
-  std::size_t oldSize = s.size();
-  std::size_t grow = (with.size() - find.size()) * at.size();
-  s.resize(oldSize + grow);
-  d = s.data();
-  std::size_t r = oldSize, w = oldSize + grow;
-  for (std::size_t i = at.size(); i-- > 0;) {
-    std::size_t tail = r - (at[i] + find.size());
-    w -= tail;
-    std::memmove(d + w, d + at[i] + find.size(), tail);
-    w -= with.size();
+  const std::size_t n = s.size();
+  std::size_t w = std::size_t(p - 1), r = w;
+  while (true) {
     std::memcpy(d + w, with.data(), with.size());
-    r = at[i];
+    w += with.size();
+    r += find.size();
+    // Searched in the part not yet moved, which starts on a character boundary.
+    long next = FindText(std::string_view(d + r, n - r), find, 1, true);
+    std::size_t stop = next < 0 ? n : r + std::size_t(next - 1);
+    std::memmove(d + w, d + r, stop - r);
+    w += stop - r;
+    if (next < 0) break;
+    r = stop;
   }
+  s.resize(w);
 }
 
 // Removes the first occurrence of `what` (case-sensitive, character-wise).
@@ -291,21 +287,13 @@ bool RemoveFirst(std::string& s, const std::string& what) {
 }  // namespace
 
 std::string NormalisePackageText(std::string text, std::string* header) {
-  UnifyLineBreaks(text);                          // 1
-  StripAroundTags(text, CR);                      // 2 (no LF is left after step 1)
-  RemoveChar(text, '|');                          // 3
-  StripAroundTags(text, '\t');                    // 4
-  CrToCrLf(text);                                 // 5
-  ReplaceInPlace(text, "?宝贝名称", "宝贝名称");  // 6
+  UnifyAndStripLineBreaks(text);  // 1, 2
+  RemoveChar(text, '|');           // 3
+  StripAroundTags(text, '\t');     // 4
+  // 6 touches no line break, so it can run before the breaks are rewritten.
+  ReplaceInPlace(text, "?宝贝名称", "宝贝名称");
   ReplaceInPlace(text, "?version", "version");
-  ReplaceInPlace(text, "\n宝贝名称", "~|~");  // 7
-  ReplaceInPlace(text, "\n\"", "|||");
-  RemoveBytes(text, LF, CR);                    // 8
-  ReplaceInPlace(text, "~|~", "\r\n宝贝名称");  // 9
-  ReplaceInPlace(text, "|||", "\r\n\"");
-  StripPairsAroundTags(text);  // 10
-  StripAroundTags(text, CR);   // 11
-  StripAroundTags(text, LF);
+  KeepRecordStarts(text);          // 5, 7, 8, 9, 10, 11
   CollapseCommaQuote(text);  // 12
 
   // 13: the header line is one of the first three lines; each line inspected is removed

@@ -82,7 +82,7 @@ TEST(Normalisation, MatchesTheLiteralStepsOnRandomText) {
                                              "|",  "~",        "\"",           ",",      "?",
                                              "a",  "宝贝名称", "\t宝贝类目\t", "version"};
   std::mt19937 random(20261213);
-  for (int round = 0; round < 4000; ++round) {
+  for (int round = 0; round < 20000; ++round) {
     std::string text;
     int length = 1 + int(random() % 40);
     for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
