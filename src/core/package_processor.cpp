@@ -59,8 +59,8 @@ void CompletionNotice(JobReporter& reporter, const std::string& csvPath, RowStep
 
 namespace {
 
-// "Could not write the package" in the product's words; the original had no such case
-// because a write failure went unnoticed.
+// A package that cannot be written (read-only folder, full disk) is reported, never lost
+// in silence; the rows written so far stay readable.
 const char kCannotWriteMessage[] =
     "亲，数据包写入失败了哦，请检查保存文件夹是否可以写入、磁盘是否已满！";
 
