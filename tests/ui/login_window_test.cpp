@@ -93,7 +93,9 @@ TEST_F(LoginWindowTest, WindowLooksAsDesignedAndCannotBeClosed) {
   EXPECT_EQ(window_->browser()->objectName(), QStringLiteral("超文本浏览框1"));
   EXPECT_EQ(window_->browser()->geometry(), QRect(0, 0, 350, 300));
   EXPECT_EQ(TaobaoLoginWindow::Create(), window_);  // once per program run
-  if (configuredTimeoutMs_ >= 0) EXPECT_EQ(configuredTimeoutMs_, 42000);
+  if (configuredTimeoutMs_ >= 0) {
+    EXPECT_EQ(configuredTimeoutMs_, 42000);
+  }
   window_->show();
   EXPECT_FALSE(window_->close());
   EXPECT_TRUE(window_->isVisible());
