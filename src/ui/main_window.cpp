@@ -14,6 +14,7 @@
 #include "ui/taobao_login_window.h"
 #include "ui/ui_chooser.h"
 #include "ui/ui_text.h"
+#include "ui/widget_factory.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -52,19 +53,6 @@ QString StatusLink(const QString& statusText) {
 namespace {
 
 const QColor kBrand(214, 44, 96);
-
-template <typename T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromUtf8(name));
-  return widget;
-}
-
-QLabel* Label(QWidget* parent, const char* name, const QString& text, QRect where) {
-  auto* label = Named(new QLabel(text, parent), name);
-  label->setGeometry(where);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
 
 ClickableLabel* Link(QWidget* parent, const char* name, const QString& text, QRect where,
                      bool handCursor = true) {

@@ -9,6 +9,7 @@
 #include "ui/settings_file.h"
 #include "ui/ui_chooser.h"
 #include "ui/ui_text.h"
+#include "ui/widget_factory.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -46,18 +47,6 @@ int BoxNumber(const QString& text) {
 QString DefaultOutputFolder() { return FromBytes(WorkDir()); }
 
 namespace {
-
-template <typename T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromUtf8(name));
-  return widget;
-}
-
-QLabel* Label(QWidget* parent, const char* name, const QString& text, QRect where) {
-  auto* label = Named(new QLabel(text, parent), name);
-  label->setGeometry(where);
-  return label;
-}
 
 QCheckBox* Check(QWidget* parent, const char* name, const QString& text, bool ticked, QRect where) {
   auto* box = Named(new QCheckBox(text, parent), name);
