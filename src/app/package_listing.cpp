@@ -1,5 +1,7 @@
 #include "app/package_listing.h"
 
+#include "text/text_patterns.h"
+
 namespace cenlu {
 namespace {
 
@@ -7,23 +9,13 @@ constexpr Rgb kNameColor{255, 128, 0};
 constexpr Rgb kSummaryColor{0, 128, 128};
 constexpr Rgb kDownloadColor{255, 80, 128};
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool IsOpenableAddress(std::string_view address) {
   std::string_view rest;
-  if (StartsWithNoCase(address, "http://")) {
+  if (StartsWithText(address, "http://")) {
     rest = address.substr(7);
-  } else if (StartsWithNoCase(address, "https://")) {
+  } else if (StartsWithText(address, "https://")) {
     rest = address.substr(8);
   } else {
     return false;

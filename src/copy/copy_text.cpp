@@ -7,10 +7,6 @@
 
 namespace cenlu {
 
-bool ContainsText(std::string_view text, std::string_view what, bool caseSensitive) {
-  return FindText(text, what, 1, caseSensitive) > 0;
-}
-
 std::vector<std::string> SplitText(std::string_view text, std::string_view separator) {
   std::vector<std::string> pieces;
   long pos = 1;

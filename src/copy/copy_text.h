@@ -7,7 +7,6 @@
 
 namespace cenlu {
 
-bool ContainsText(std::string_view text, std::string_view what, bool caseSensitive);
 // Pieces between the separators (case-sensitive); "" gives one empty piece.
 std::vector<std::string> SplitText(std::string_view text, std::string_view separator);
 // Without blanks (half- and full-width) and tabs at both ends.

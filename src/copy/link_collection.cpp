@@ -15,10 +15,6 @@ namespace cenlu {
 
 namespace {
 
-bool Contains(std::string_view text, std::string_view what, bool caseSensitive) {
-  return ContainsText(text, what, caseSensitive);
-}
-
 std::string CountText(std::size_t n) { return std::to_string(n); }
 
 class Collector {
@@ -126,7 +122,7 @@ std::string ListTemplateOf(const std::string& line) {
   const std::string host = TextBetween(line, "http", ".com");
   if (host.empty()) return {};
   const std::string base = "http" + host + ".com";
-  if (!Contains(line, hosts.mainDomain + "/category-", true)) {
+  if (!ContainsText(line, hosts.mainDomain + "/category-", true)) {
     const std::string keyword = TextBetween(line + "&", "keyword=", "&");
     std::string tpl = base +
                       "/i/asynSearch.htm?_ksTS=[1446461063567]_576&callback=jsonp504&mid=[w-"
@@ -184,7 +180,7 @@ int ListPageCount(const std::string& answer) {
 }
 
 std::string AntiRobotUrl(const std::string& answer) {
-  if (!Contains(answer, "rgv587_flag", false)) return {};
+  if (!ContainsText(answer, "rgv587_flag", false)) return {};
   const std::string unquoted = ReplaceAll(answer, "\"", "");
   return TextBetween(unquoted, "url:", "}");
 }
@@ -196,8 +192,8 @@ CollectedLinks collectLinks(const std::string& pastedText, const std::string& pa
   const MarketplaceHosts hosts = CurrentMarketplace();
   Collector collector(reporter, verifier, settings);
   for (const auto& line : NormaliseLinkLines(pastedText)) {
-    if (hosts.mainDomain.empty() || !Contains(line, hosts.mainDomain, true)) continue;
-    if (Contains(line, "item.htm?", true)) {
+    if (hosts.mainDomain.empty() || !ContainsText(line, hosts.mainDomain, true)) continue;
+    if (ContainsText(line, "item.htm?", true)) {
       const std::string id = ItemIdOfLink(line);
       if (id.empty()) continue;
       if (collector.AddId(id)) collector.Progress();

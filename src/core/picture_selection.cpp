@@ -15,13 +15,10 @@ namespace cenlu {
 
 namespace {
 
-bool Contains(std::string_view text, std::string_view what) {
-  return FindText(text, what, 1, true) > 0;
-}
-
 // A picture name from a package names a file in the picture folder, nothing else.
 bool IsPlainFileName(std::string_view name) {
-  return !name.empty() && !Contains(name, "/") && !Contains(name, "\\") && !Contains(name, "..");
+  return !name.empty() && !ContainsText(name, "/") && !ContainsText(name, "\\") &&
+         !ContainsText(name, "..");
 }
 
 // The extension of an address as a file name may carry it (no separators or query marks).
@@ -54,7 +51,7 @@ void MovePicturesToDescription(std::string_view inputPictures, std::string_view 
     const std::string& entry = entries[index];
     const std::string k = std::to_string(index + 1);
     const std::string local = std::string(rowFolder) + k + ".jpg";
-    if (!Contains(entry, "http")) {
+    if (!ContainsText(entry, "http")) {
       if (!IsPlainFileName(entry)) continue;
       std::string file = std::string(inputPictureFolder) + entry + ".tbi";
       std::int64_t size = FileSize(file);
@@ -67,7 +64,7 @@ void MovePicturesToDescription(std::string_view inputPictures, std::string_view 
     } else {
       std::string body = FetchPicture(entry);
       if (body.empty() || !WriteFileBytes(local, body)) continue;
-      if (Contains(entry, "cenlu")) continue;
+      if (ContainsText(entry, "cenlu")) continue;
       description = AppendHiddenPicture(description, local);
     }
   }
@@ -175,8 +172,8 @@ std::string ChooseMainPicturesBySize(std::string_view description, std::string_v
     std::string plain = std::string(webFolder) + std::to_string(n) + ".jpg";
     if (!WriteFileBytes(plain, body)) continue;
     std::string extension = SafeExtension(url);
-    std::string u = Contains(url, "http") ? url : FileNameOf(url, false);
-    if (Contains(url, "http")) {
+    std::string u = ContainsText(url, "http") ? url : FileNameOf(url, false);
+    if (ContainsText(url, "http")) {
       u = u.size() >= 4 ? u.substr(0, u.size() - 4) : std::string();
     }
     u = ReplaceMany(u, {{"/", "-"}, {":", ".."}, {"\t", ""}, {"\r\n", ""}, {"\r", ""}}, 1, -1,
@@ -199,10 +196,10 @@ std::string ChooseMainPicturesBySize(std::string_view description, std::string_v
   std::string seen;
   std::vector<std::string> accepted;
   for (const std::string& name : files) {
-    if (!Contains(name, ".jpg")) continue;
+    if (!ContainsText(name, ".jpg")) continue;
     std::string path = std::string(webFolder) + name;
     std::string s = std::to_string(FileSize(path));
-    if (Contains(seen, "-" + s + "-")) continue;
+    if (ContainsText(seen, "-" + s + "-")) continue;
     long long w = std::atoll(TextBetween(name, "k-", "-j", 1).c_str());
     bool ok = w >= minWidth && w <= maxWidth;
     if (squareOnly && name.rfind("c-0-k-", 0) != 0) ok = false;

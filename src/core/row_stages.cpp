@@ -9,10 +9,6 @@ namespace cenlu {
 
 namespace {
 
-bool Contains(std::string_view text, std::string_view what) {
-  return FindText(text, what, 1, true) > 0;
-}
-
 const char kFiller[] =
     "<P><FONT color=#ffffff>这段代码是防止出现【描述不能少于0大于25000字符】的--岑鹭</FONT></P>";
 
@@ -40,9 +36,9 @@ void RunRowStages(const RunContext& context, RowWork& row) {
 
   if (row.step == 2) {
     row.description = DropUnusablePictures(row.description, row.uploadStatus);
-    if (condom || Contains(row.uploadStatus, "商品标志标识)不能为空") ||
-        Contains(row.uploadStatus, "field_item_pack_imag") ||
-        Contains(row.qualification, "field_item_pack_imag")) {
+    if (condom || ContainsText(row.uploadStatus, "商品标志标识)不能为空") ||
+        ContainsText(row.uploadStatus, "field_item_pack_imag") ||
+        ContainsText(row.qualification, "field_item_pack_imag")) {
       row.qualification = ChooseQualificationPictures(
           row.description, row.rowFolder, options.qualificationNormalMode,
           options.qualificationPicture1, options.qualificationPicture2);

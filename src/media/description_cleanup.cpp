@@ -21,28 +21,20 @@ constexpr std::string_view kImgLeft = "<img";
 constexpr std::string_view kImgRight = ">";
 constexpr std::string_view kLocalPrefix = "FILE:///";
 
-bool Contains(std::string_view text, std::string_view what) {
-  return FindText(text, what, 1, true) > 0;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return FindText(text.substr(0, prefix.size()), prefix, 1, false) == 1;
-}
-
 bool CarriesBeginMarker(std::string_view tag) {
-  return Contains(tag, "_begin") || Contains(tag, "_start") || Contains(tag, "_BEGIN") ||
-         Contains(tag, "_START");
+  return ContainsText(tag, "_begin") || ContainsText(tag, "_start") ||
+         ContainsText(tag, "_BEGIN") || ContainsText(tag, "_START");
 }
 
 bool CarriesEndMarker(std::string_view tag) {
-  return Contains(tag, "_end") || Contains(tag, "_END");
+  return ContainsText(tag, "_end") || ContainsText(tag, "_END");
 }
 
 // The picture space answers every picture of its own with a 30x30 thumbnail; frozen and
 // unapproved pictures have none. Unlike a download, 50 bytes already count as an answer.
 bool ThumbnailAnswers(std::string_view url) {
   std::string address = ReplaceAll(url, "https", "http", true) + "_30x30.jpg";
-  if (!StartsWithNoCase(address, "http://")) return false;
+  if (!StartsWithText(address, "http://")) return false;
   HttpRequest request;
   request.url = std::move(address);
   request.timeoutMs = 1000;
@@ -98,14 +90,14 @@ int CollectPictureTags(std::string_view description, std::vector<std::string>& t
 
 std::string PictureUrlOf(std::string_view tag) {
   std::string text(tag);
-  while (Contains(text, "\"\"")) text = ReplaceAll(text, "\"\"", "\"", true);
+  while (ContainsText(text, "\"\"")) text = ReplaceAll(text, "\"\"", "\"", true);
   std::string_view attribute;
-  if (Contains(text, "background=\""))
+  if (ContainsText(text, "background=\""))
     attribute = "background=\"";
-  else if (Contains(text, "src=\""))
+  else if (ContainsText(text, "src=\""))
     attribute = "src=\"";
   if (!attribute.empty()) text = TextBetween(text, attribute, "\"", 1);
-  if (Contains(text, "http://") || Contains(text, "https://")) return text;
+  if (ContainsText(text, "http://") || ContainsText(text, "https://")) return text;
   return {};
 }
 
@@ -118,7 +110,7 @@ std::string ExtensionOf(std::string_view nameOrUrl) {
 }
 
 bool IsHiddenPicture(std::string_view tag) {
-  return Contains(ReplaceAll(tag, "\"", "", true), "height=1");
+  return ContainsText(ReplaceAll(tag, "\"", "", true), "height=1");
 }
 
 std::string ImgTagsOnly(std::string_view description) {
@@ -148,7 +140,7 @@ std::string PathFromReference(std::string_view reference) {
 std::string FetchPicture(std::string_view url, int timeoutMs) {
   std::string address = ReplaceAll(url, "https", "http", true);
   // The address comes from a seller's description: never let it reach another scheme.
-  if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://")) return {};
+  if (!StartsWithText(address, "http://") && !StartsWithText(address, "https://")) return {};
   return DownloadPicture(address, timeoutMs);
 }
 
@@ -214,14 +206,14 @@ std::string LocaliseDescriptionPictures(std::string_view description, std::strin
 std::string DropUnusablePictures(std::string_view description, std::string_view uploadStatus) {
   std::string text(description);
   std::vector<std::string> tags;
-  if (Contains(uploadStatus, "只能使用淘宝图片空间的图片")) {
+  if (ContainsText(uploadStatus, "只能使用淘宝图片空间的图片")) {
     CollectPictureTags(text, tags);
     TagEditor editor{std::move(text), true};
     for (const std::string& tag : tags)
       if (PictureUrlOf(tag).empty()) editor.RemoveTag(tag);
     text = editor.Finish();
   }
-  if (Contains(uploadStatus, "审核通过的")) {
+  if (ContainsText(uploadStatus, "审核通过的")) {
     CollectPictureTags(text, tags);
     TagEditor editor{std::move(text), true};
     std::map<std::string, bool> probed;  // one probe per address is enough within a row

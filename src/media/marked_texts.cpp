@@ -27,13 +27,9 @@ std::string FoldKey(std::string_view text, std::size_t limit) {
   return key;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && FindText(text.substr(0, prefix.size()), prefix, 1) == 1;
-}
-
 // left + body + right, where the first right marker after the left marker is the last one.
 bool IsMarkedText(std::string_view entry, std::string_view left, std::string_view right) {
-  if (entry.size() < left.size() + right.size() || !StartsWithNoCase(entry, left)) return false;
+  if (entry.size() < left.size() + right.size() || !StartsWithText(entry, left)) return false;
   long q = FindText(entry, right, static_cast<long>(left.size()) + 1, true);
   return q > 0 && static_cast<std::size_t>(q) == entry.size() - right.size() + 1;
 }
@@ -111,7 +107,7 @@ void TagEditor::Replace(std::string_view find, std::string_view with, bool caseS
 void TagEditor::ReplaceTag(const std::string& from, const std::string& to) {
   Flush();
   std::vector<std::pair<std::string, std::string>> edit{{from, to}};
-  if (StartsWithNoCase(from, kBackgroundLeft))
+  if (StartsWithText(from, kBackgroundLeft))
     text_ = ReplaceMarkedTexts(text_, kBackgroundLeft, kBackgroundRight, edit, true);
   else
     text_ = ReplaceMarkedTexts(text_, kImgLeft, kImgRight, edit, true);
@@ -126,9 +122,9 @@ void TagEditor::Flush() {
   // Consecutive removals of one kind of tag go in one pass, kinds in the order they came.
   std::size_t i = 0;
   while (i < pending_.size()) {
-    bool background = StartsWithNoCase(pending_[i], kBackgroundLeft);
+    bool background = StartsWithText(pending_[i], kBackgroundLeft);
     std::vector<std::pair<std::string, std::string>> edits;
-    while (i < pending_.size() && StartsWithNoCase(pending_[i], kBackgroundLeft) == background)
+    while (i < pending_.size() && StartsWithText(pending_[i], kBackgroundLeft) == background)
       edits.emplace_back(std::move(pending_[i++]), std::string());
     if (background)
       text_ = ReplaceMarkedTexts(text_, kBackgroundLeft, kBackgroundRight, edits, exactRemovals_);

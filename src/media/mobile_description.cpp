@@ -18,10 +18,6 @@ constexpr std::string_view kTableOpen = "<table width=1 height=1>";
 constexpr std::string_view kTableClose = "</table>";
 constexpr std::string_view kGeneratingStatus = "正在生成手机端...";
 
-bool Contains(std::string_view text, std::string_view what) {
-  return FindText(text, what, 1, true) > 0;
-}
-
 std::vector<std::string> SplitAt(std::string_view text, std::string_view separator) {
   std::vector<std::string> pieces;
   long from = 1;
@@ -102,7 +98,7 @@ std::string StashMobileDescription(std::string_view description, std::string& mo
   };
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& entry = entries[i];
-    if (!Contains(entry, "http")) {
+    if (!ContainsText(entry, "http")) {
       if (FileExists(PathFromReference(entry))) continue;
     } else {
       std::string body = FetchPicture(entry);
@@ -123,7 +119,7 @@ std::string StashMobileDescription(std::string_view description, std::string& mo
       content, {{"\t", ""}, {"\r", ""}, {"\r\n", ""}, {"<wapDesc>", ""}, {"</wapDesc>", ""}});
   std::vector<HiddenTableRow> rows;
   for (const std::string& piece : SplitAt(content, "><"))
-    rows.push_back({Contains(piece, "img>"), TextBetween(piece, ">", "<", 1)});
+    rows.push_back({ContainsText(piece, "img>"), TextBetween(piece, ">", "<", 1)});
 
   mobile.clear();
   return std::string(description) + HiddenTable(rows);
@@ -161,7 +157,7 @@ std::string RestoreMobileDescription(std::string_view description, std::string& 
   CollectMatches(plain, "<td>", "</td>", cells);
   std::string rebuilt = "<wapDesc>";
   for (const std::string& cell : cells) {
-    if (Contains(cell, "src=")) {
+    if (ContainsText(cell, "src=")) {
       rebuilt += "<img>";
       rebuilt +=
           ReplaceMany(cell, {{"https", "http"}, {"<img", ""}, {" ", ""}, {"src=", ""}, {">", ""}});

@@ -354,4 +354,13 @@ int CollectBetween(std::string_view text, std::string_view left, std::string_vie
   return static_cast<int>(out.size());
 }
 
+bool ContainsText(std::string_view text, std::string_view what, bool caseSensitive) {
+  return FindText(text, what, 1, caseSensitive) > 0;
+}
+
+bool StartsWithText(std::string_view text, std::string_view prefix, bool caseSensitive) {
+  return text.size() >= prefix.size() &&
+         FindText(text.substr(0, prefix.size()), prefix, 1, caseSensitive) == 1;
+}
+
 }  // namespace cenlu

@@ -14,6 +14,11 @@ namespace cenlu {
 // character after it.
 long FindText(std::string_view text, std::string_view what, long start = 1,
               bool caseSensitive = false);
+// True when `what` occurs in the text (character-wise; an empty `what` never does).
+bool ContainsText(std::string_view text, std::string_view what, bool caseSensitive = true);
+// True when the text begins with `prefix` (ASCII letters folded unless asked otherwise).
+bool StartsWithText(std::string_view text, std::string_view prefix, bool caseSensitive = false);
+
 // Plain replace of every occurrence (case-sensitive), character-wise; the normalisation of
 // packages and many small rewrites use it.
 std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view with,

@@ -386,3 +386,28 @@ TEST(TextPatternsTest, CollectingManyTagsStaysInOrder) {
 
 }  // namespace
 }  // namespace cenlu
+
+namespace cenlu {
+namespace {
+
+TEST(TextTests, ContainsAndStartsWith) {
+  struct Case {
+    std::string text, what;
+    bool contains, startsNoCase;
+  } cases[] = {
+      {"HTTP://a", "http://", false, true},
+      {"http://a", "http://", true, true},
+      {"xhttp://", "http://", true, false},
+      {"ht", "http://", false, false},
+      {"亅", "|", false, false},  // "|" as the second byte of a character is no "|"
+      {"a", "", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ContainsText(c.text, c.what), c.contains) << c.text;
+    EXPECT_EQ(StartsWithText(c.text, c.what), c.startsNoCase) << c.text;
+  }
+  EXPECT_FALSE(StartsWithText("HTTP://a", "http://", true));
+}
+
+}  // namespace
+}  // namespace cenlu
