@@ -4,7 +4,7 @@
 #include "net/cookie_jar.h"
 #include "platform/config.h"
 #include "platform/files.h"
-#include "platform/job_reporter.h"
+#include "support/recording_reporter.h"
 #include "support/test_support.h"
 #include "text/encoding.h"
 #include "text/text_patterns.h"

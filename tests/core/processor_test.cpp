@@ -4,7 +4,7 @@
 #include "core/package_processor.h"
 #include "core/picture_selection.h"
 #include "platform/files.h"
-#include "platform/job_reporter.h"
+#include "support/recording_reporter.h"
 #include "support/test_support.h"
 #include "text/encoding.h"
 
@@ -106,7 +106,7 @@ class ProcessorRun : public testing::Test {
 };
 
 TEST_F(ProcessorRun, NotAPackageWritesNothing) {
-  for (const std::string content :
+  for (const std::string& content :
        {std::string(), std::string("random bytes \x01\x02"), std::string("\xFF\xFE\x41", 3)}) {
     std::string input = Folder() + "/in.csv";
     WriteFileBytes(input, content);

@@ -6,9 +6,9 @@
 #include "core/package_processor.h"
 #include "core/picture_selection.h"
 #include "platform/files.h"
-#include "platform/job_reporter.h"
 #include "support/picture_server.h"
 #include "support/pictures.h"
+#include "support/recording_reporter.h"
 #include "support/test_support.h"
 #include "text/encoding.h"
 #include "text/regex_matcher.h"
@@ -79,17 +79,20 @@ class RoundTrip : public testing::Test {
   void SetUp() override {
     folder_ = Utf8ToGbk(dir_.path());
     server_.InstallConfig(dir_.path());
-    server_.Put("/img/d1.jpg", test::MakePicture(800, 800, ".jpg", 1));
-    server_.Put("/img/d2.jpg", test::MakePicture(600, 2000, ".jpg", 2));
+    server_.Put("/img/d1.jpg",
+                test::MakePicture(800, 800, ".jpg", test::PictureFill::kGradient, 1));
+    server_.Put("/img/d2.jpg",
+                test::MakePicture(600, 2000, ".jpg", test::PictureFill::kGradient, 2));
     server_.Put("/img/tiny.jpg", std::string(50, 'x'));
-    server_.Put("/q/q1.jpg", test::MakePicture(800, 800, ".jpg", 3));
-    server_.Put("/q/q2.jpg", test::MakePicture(900, 900, ".jpg", 4));
-    server_.Put("/m/m1.jpg", test::MakePicture(620, 400, ".jpg", 5));
+    server_.Put("/q/q1.jpg", test::MakePicture(800, 800, ".jpg", test::PictureFill::kGradient, 3));
+    server_.Put("/q/q2.jpg", test::MakePicture(900, 900, ".jpg", test::PictureFill::kGradient, 4));
+    server_.Put("/m/m1.jpg", test::MakePicture(620, 400, ".jpg", test::PictureFill::kGradient, 5));
     // The input package's picture folder: pictures named in 新图片, one of them the marker.
     CreateFolderPath(folder_ + "/in");
     for (int k = 1; k <= 6; ++k)
-      WriteFileBytes(folder_ + "/in/p" + std::to_string(k) + ".tbi",
-                     test::MakePicture(500 + 10 * k, 500, ".jpg", 10 + k));
+      WriteFileBytes(
+          folder_ + "/in/p" + std::to_string(k) + ".tbi",
+          test::MakePicture(500 + 10 * k, 500, ".jpg", test::PictureFill::kGradient, 10 + k));
     WriteFileBytes(folder_ + "/in/mk.tbi", MarkerPicture());
   }
 
@@ -251,12 +254,17 @@ TEST_F(RoundTrip, FirstStepThenThirdStep) {
 }
 
 TEST_F(RoundTrip, ThirdStepChoosesBySizeWithoutMarkedPictures) {
-  server_.Put("/s/wide.jpg", test::MakePicture(800, 600, ".jpg", 21));
-  server_.Put("/s/square.jpg", test::MakePicture(300, 300, ".jpg", 22));
-  server_.Put("/s/square-copy.jpg", test::MakePicture(300, 300, ".jpg", 22));  // same bytes
-  server_.Put("/s/narrow.jpg", test::MakePicture(200, 200, ".jpg", 23));
-  server_.Put("/s/a-b..c.jpg", test::MakePicture(400, 401, ".jpg", 24));
-  server_.Put("/s/shape.png", test::MakePicture(500, 500, ".png", 25));
+  server_.Put("/s/wide.jpg", test::MakePicture(800, 600, ".jpg", test::PictureFill::kGradient, 21));
+  server_.Put("/s/square.jpg",
+              test::MakePicture(300, 300, ".jpg", test::PictureFill::kGradient, 22));
+  server_.Put("/s/square-copy.jpg",
+              test::MakePicture(300, 300, ".jpg", test::PictureFill::kGradient, 22));  // same bytes
+  server_.Put("/s/narrow.jpg",
+              test::MakePicture(200, 200, ".jpg", test::PictureFill::kGradient, 23));
+  server_.Put("/s/a-b..c.jpg",
+              test::MakePicture(400, 401, ".jpg", test::PictureFill::kGradient, 24));
+  server_.Put("/s/shape.png",
+              test::MakePicture(500, 500, ".png", test::PictureFill::kGradient, 25));
   Row row;
   row.values = {{"title", "三"},
                 {"num_id", "123"},

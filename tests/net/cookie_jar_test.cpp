@@ -136,7 +136,7 @@ TEST_F(CookieStoreTest, AddCookieRefusesFieldsACookieCannotCarry) {
 }
 
 TEST_F(CookieStoreTest, ImportedCookiesGoWithTheNextRequest) {
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(req.get_header_value("Cookie"), "text/plain");
   });
@@ -170,7 +170,7 @@ TEST_F(CookieStoreTest, ImportedCookiesGoWithTheNextRequest) {
 }
 
 TEST_F(CookieStoreTest, ThreadsShareTheStoreSafely) {
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get(R"(/set/(\w+))", [](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Set-Cookie", req.matches[1].str() + "=v; Path=/");
     res.set_content("ok", "text/plain");

@@ -206,7 +206,7 @@ TEST_F(HttpClientTest, PostsFormTextOrBodyBytes) {
 // --- Responses: redirects, Location, cookies -------------------------------------------
 
 TEST_F(HttpClientTest, FollowsRedirectsUnlessAskedNot) {
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get("/start", [](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("/final");
   });
@@ -272,7 +272,7 @@ TEST_F(HttpClientTest, ScansSetCookieLinesAndMergesThem) {
 }
 
 TEST_F(HttpClientTest, SharedStoreCarriesCookiesFromOneRequestToTheNext) {
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get("/set", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Set-Cookie", "sid=abc; Path=/");
     res.set_content("set", "text/plain");
@@ -309,7 +309,7 @@ TEST_F(HttpClientTest, SharedStoreCarriesCookiesFromOneRequestToTheNext) {
 }
 
 TEST_F(HttpClientTest, LentHandleKeepsItsOwnCookiesBetweenRequests) {
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get("/set", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Set-Cookie", "k=1; Path=/");
     res.set_content("set", "text/plain");
@@ -348,7 +348,7 @@ TEST_F(HttpClientTest, ConvertsUtf8PagesByTheMarkerPosition) {
   };
   std::string body;
   std::string type;
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get("/page", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(body, type.c_str());
   });
@@ -411,7 +411,7 @@ TEST_F(HttpClientTest, UnusableUrlsLeaveTheOutputsAlone) {
 // --- Configuration: connect_to, proxy, TLS ------------------------------------------------
 
 TEST_F(HttpClientTest, ConnectToMapsNamedHostsToTheTestServer) {
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get("/item.htm", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content("host=" + req.get_header_value("Host"), "text/plain");
   });
@@ -426,7 +426,7 @@ TEST_F(HttpClientTest, ConnectToMapsNamedHostsToTheTestServer) {
 }
 
 TEST_F(HttpClientTest, SuppliedProxyCarriesTheRequest) {
-  LocalServer<> proxy;
+  LocalServer proxy;
   proxy.server().Get(R"(.*)", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(req.target + "|" + req.get_header_value("Proxy-Authorization") + "|" +
                         req.get_header_value("Authorization"),
@@ -497,7 +497,7 @@ class HttpsTest : public HttpClientTest {
 
 TEST_F(HttpsTest, VerifiesTheServerWithTheConfiguredCa) {
   const std::string d = certs_.path();
-  LocalServer<httplib::SSLServer> server((d + "/srv.pem").c_str(), (d + "/srv.key").c_str());
+  LocalServer server(d + "/srv.pem", d + "/srv.key");
   server.server().Get("/p", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content("secure:" + req.target, "text/plain");
   });
@@ -524,7 +524,7 @@ TEST_F(HttpsTest, VerifiesTheServerWithTheConfiguredCa) {
 // --- Bad input ---------------------------------------------------------------------------
 
 TEST_F(HttpClientTest, OversizedHeaderBlocksAreDropped) {
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("X-Big", std::string(6000, 'a'));
     res.set_header("Set-Cookie", "z=1; Path=/");
@@ -559,7 +559,7 @@ TEST_F(HttpClientTest, OversizedHeaderBlocksAreDropped) {
 
 TEST_F(HttpClientTest, BodiesOverTheLimitGiveEmptyResults) {
   constexpr std::size_t kFifty = 50u * 1024 * 1024;
-  LocalServer<> server;
+  LocalServer server;
   auto provide = [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
     static const std::string block(64 * 1024, 'b');
     sink.write(block.data(), std::min(length, block.size()));
@@ -610,7 +610,7 @@ TEST_F(HttpClientTest, ServerClosingMidBodyGivesEmptyResults) {
 }
 
 TEST_F(HttpClientTest, RedirectLoopGivesEmptyResults) {
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get("/loop", [](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("/loop");
     res.set_content(std::string(100, 'r'), "text/plain");
@@ -633,7 +633,7 @@ TEST_F(HttpClientTest, BinaryGarbageAsAPageDoesNotBreakTheTextRule) {
     state = state * 1103515245 + 12345;
     garbage += static_cast<char>(state >> 16);
   }
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get("/junk", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(garbage, "application/octet-stream");
   });
@@ -648,7 +648,7 @@ TEST_F(HttpClientTest, BinaryGarbageAsAPageDoesNotBreakTheTextRule) {
 // --- Picture download --------------------------------------------------------------------
 
 TEST_F(HttpClientTest, DownloadPictureNeedsMoreThanFiftyBytes) {
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(std::string(std::stoul(req.matches[1]), 'j'), "image/jpeg");
   });
@@ -659,7 +659,7 @@ TEST_F(HttpClientTest, DownloadPictureNeedsMoreThanFiftyBytes) {
 }
 
 TEST_F(HttpClientTest, DownloadPictureRefusesErrorPages) {
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get("/gone.jpg", [](const httplib::Request&, httplib::Response& res) {
     res.status = 404;
     res.set_content(std::string(400, 'e'), "text/html");
