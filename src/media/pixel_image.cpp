@@ -67,23 +67,24 @@ PixelImage& PixelImage::operator=(PixelImage&&) noexcept = default;
 void PixelImage::Clear() {
   pixels_.reset();
   width_ = height_ = 0;
+  order_ = ChannelOrder::kBgr;
   header_.clear();
 }
 
-bool PixelImage::Load(std::string_view path) {
+bool PixelImage::Load(std::string_view path, ChannelOrder order) {
   Clear();
   std::int64_t size = FileSize(path);
   if (size <= 0 || size > kMaxPictureFileBytes) return false;
   std::string bytes;
   if (!ReadFileBytes(path, bytes)) return false;
-  if (EndsWithBmp(path)) return ReadBmp(bytes);
-  return LoadBytes(bytes);
+  if (EndsWithBmp(path)) return ReadBmp(bytes, order);
+  return LoadBytes(bytes, order);
 }
 
-bool PixelImage::LoadBytes(std::string_view bytes) {
+bool PixelImage::LoadBytes(std::string_view bytes, ChannelOrder order) {
   Clear();
-  if (bmp::HasSignature(bytes)) return ReadBmp(bytes);
-  return Decode(bytes);
+  if (bmp::HasSignature(bytes)) return ReadBmp(bytes, order);
+  return Decode(bytes, order);
 }
 
 namespace detail {
@@ -138,7 +139,7 @@ bool ParseBmp(std::string_view b, BmpInfo& info) {
 
 }  // namespace detail
 
-bool PixelImage::ReadBmp(std::string_view b) {
+bool PixelImage::ReadBmp(std::string_view b, ChannelOrder order) {
   Clear();
   detail::BmpInfo info;
   if (!detail::ParseBmp(b, info)) return false;
@@ -196,13 +197,17 @@ bool PixelImage::ReadBmp(std::string_view b) {
       }
     }
   }
+  if (order == ChannelOrder::kRgb) {
+    for (std::size_t i = 0; i < bytes; i += 3) std::swap(out[i], out[i + 2]);
+  }
   width_ = static_cast<int>(width);
   height_ = static_cast<int>(rows);
+  order_ = order;
   header_.assign(b.substr(0, std::min<std::size_t>(b.size(), bmp::kHeaderSize)));
   return true;
 }
 
-bool PixelImage::Decode(std::string_view bytes) {
+bool PixelImage::Decode(std::string_view bytes, ChannelOrder order) {
   Clear();
   vips::VImage image;
   if (!detail::OpenWithVips(bytes, image)) return false;
@@ -217,9 +222,12 @@ bool PixelImage::Decode(std::string_view bytes) {
       Clear();
       return false;
     }
-    for (std::size_t i = 0; i < size; i += 3) std::swap(rgb[i], rgb[i + 2]);
+    if (order == ChannelOrder::kBgr) {
+      for (std::size_t i = 0; i < size; i += 3) std::swap(rgb[i], rgb[i + 2]);
+    }
     width_ = image.width();
     height_ = image.height();
+    order_ = order;
     return true;
   } catch (const vips::VError&) {
     vips_error_clear();
@@ -241,8 +249,17 @@ std::string PixelImage::Export() const {
   out.resize(bmp::kHeaderSize + dataSize, '\0');
   const std::size_t line = static_cast<std::size_t>(width_) * 3;
   for (int y = 0; y < height_; ++y) {
-    std::memcpy(out.data() + bmp::kHeaderSize + (height_ - 1 - y) * row, pixels_.get() + y * line,
-                line);
+    char* to = out.data() + bmp::kHeaderSize + (height_ - 1 - y) * row;
+    const unsigned char* from = pixels_.get() + y * line;
+    if (order_ == ChannelOrder::kBgr) {
+      std::memcpy(to, from, line);
+      continue;
+    }
+    for (std::size_t x = 0; x < line; x += 3) {
+      to[x] = static_cast<char>(from[x + 2]);
+      to[x + 1] = static_cast<char>(from[x + 1]);
+      to[x + 2] = static_cast<char>(from[x]);
+    }
   }
   return out;
 }
