@@ -15,7 +15,7 @@ command -v perf >/dev/null || { echo "perf is missing (apt-get install linux-per
 data=$(mktemp /tmp/cenlu-mobile-perf.XXXXXX)
 trap 'rm -f "$data" "$data.old"' EXIT
 
-perf record -q -F 999 -o "$data" -- "$binary" --benchmark_filter='BM_MobileGeneration$' \
+perf record -q -F 999 -o "$data" -- "$binary" --benchmark_filter='BM_MobileGeneration/' \
   >/dev/null 2>&1
 
 # One line per shared object and symbol: "percent dso symbol".
@@ -33,5 +33,5 @@ perf report -i "$data" --stdio --no-children --sort dso,sym 2>/dev/null |
       printf "libc memset/memmove/memcpy:            %5.1f%%\n", mem
       printf "everything else:                       %5.1f%%\n", other
       printf "%s", others
-      printf "codec share of all samples: %.0f%%\n", total > 0 ? 100 * codec / total : 0
+      printf "codec share of all samples: %.0f%%\n", (total > 0 ? 100 * codec / total : 0)
     }'

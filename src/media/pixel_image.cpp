@@ -65,14 +65,31 @@ PixelImage::PixelImage(PixelImage&&) noexcept = default;
 PixelImage& PixelImage::operator=(PixelImage&&) noexcept = default;
 
 void PixelImage::Clear() {
+  Reset();
   pixels_.reset();
+  capacity_ = 0;
+}
+
+void PixelImage::Reset() {
   width_ = height_ = 0;
   order_ = ChannelOrder::kBgr;
   header_.clear();
 }
 
+unsigned char* PixelImage::Storage(std::size_t bytes) {
+  if (pixels_ == nullptr || capacity_ < bytes) {
+    pixels_.reset();
+    capacity_ = 0;
+    auto* fresh = static_cast<unsigned char*>(g_try_malloc(bytes));
+    if (fresh == nullptr) return nullptr;
+    pixels_.reset(fresh);
+    capacity_ = bytes;
+  }
+  return pixels_.get();
+}
+
 bool PixelImage::Load(std::string_view path, ChannelOrder order) {
-  Clear();
+  Reset();
   std::int64_t size = FileSize(path);
   if (size <= 0 || size > kMaxPictureFileBytes) return false;
   std::string bytes;
@@ -82,7 +99,7 @@ bool PixelImage::Load(std::string_view path, ChannelOrder order) {
 }
 
 bool PixelImage::LoadBytes(std::string_view bytes, ChannelOrder order) {
-  Clear();
+  Reset();
   if (bmp::HasSignature(bytes)) return ReadBmp(bytes, order);
   return Decode(bytes, order);
 }
@@ -140,7 +157,7 @@ bool ParseBmp(std::string_view b, BmpInfo& info) {
 }  // namespace detail
 
 bool PixelImage::ReadBmp(std::string_view b, ChannelOrder order) {
-  Clear();
+  Reset();
   detail::BmpInfo info;
   if (!detail::ParseBmp(b, info)) return false;
   const std::int64_t width = info.width, rows = info.rows, rowSize = info.rowSize;
@@ -161,9 +178,8 @@ bool PixelImage::ReadBmp(std::string_view b, ChannelOrder order) {
   }
 
   const std::size_t bytes = static_cast<std::size_t>(width * rows * 3);
-  auto* out = static_cast<unsigned char*>(g_try_malloc(bytes));
+  unsigned char* out = Storage(bytes);
   if (out == nullptr) return false;
-  pixels_.reset(out);
 
   const Channel red(info.masks[0]), green(info.masks[1]), blue(info.masks[2]);
   const auto* data = reinterpret_cast<const unsigned char*>(b.data()) + info.dataOffset;
@@ -208,30 +224,46 @@ bool PixelImage::ReadBmp(std::string_view b, ChannelOrder order) {
 }
 
 bool PixelImage::Decode(std::string_view bytes, ChannelOrder order) {
-  Clear();
+  Reset();
   vips::VImage image;
   if (!detail::OpenWithVips(bytes, image)) return false;
+  VipsRegion* region = nullptr;
   try {
     image = detail::ToRgb8(image, false);
-    std::size_t size = 0;
-    auto* rgb = static_cast<unsigned char*>(image.write_to_memory(&size));
-    if (rgb == nullptr) return false;
-    pixels_.reset(rgb);
-    const std::size_t expected = static_cast<std::size_t>(image.width()) * image.height() * 3;
-    if (size != expected) {
-      Clear();
-      return false;
+    if (VIPS_IMAGE_SIZEOF_PEL(image.get_image()) != 3) return false;
+    const int width = image.width(), height = image.height();
+    const std::size_t line = static_cast<std::size_t>(width) * 3;
+    unsigned char* out = Storage(line * static_cast<std::size_t>(height));
+    if (out == nullptr) return false;
+    // Strips from the top, decoded on this thread into the image's own memory: no second
+    // full-size buffer, no worker threads for a decoder that reads in order anyway.
+    constexpr int kStripRows = 64;
+    region = vips_region_new(image.get_image());
+    for (int top = 0; top < height; top += kStripRows) {
+      VipsRect strip{0, top, width, std::min(kStripRows, height - top)};
+      if (vips_region_prepare(region, &strip) != 0) {
+        g_object_unref(region);
+        vips_error_clear();
+        return false;
+      }
+      for (int y = top; y < top + strip.height; ++y) {
+        std::memcpy(out + static_cast<std::size_t>(y) * line, VIPS_REGION_ADDR(region, 0, y), line);
+      }
     }
+    g_object_unref(region);
+    region = nullptr;
     if (order == ChannelOrder::kBgr) {
-      for (std::size_t i = 0; i < size; i += 3) std::swap(rgb[i], rgb[i + 2]);
+      const std::size_t size = line * static_cast<std::size_t>(height);
+      for (std::size_t i = 0; i < size; i += 3) std::swap(out[i], out[i + 2]);
     }
-    width_ = image.width();
-    height_ = image.height();
+    width_ = width;
+    height_ = height;
     order_ = order;
     return true;
   } catch (const vips::VError&) {
+    if (region != nullptr) g_object_unref(region);
     vips_error_clear();
-    Clear();
+    Reset();
     return false;
   }
 }

@@ -41,17 +41,22 @@ class PixelImage {
 
   int width() const { return width_; }
   int height() const { return height_; }
-  bool empty() const { return pixels_ == nullptr; }
+  bool empty() const { return width_ == 0; }
   // 3 bytes per pixel in the order loaded (BMP order: blue, green, red, unless kRgb), rows
   // from the top, no padding.
-  const unsigned char* pixels() const { return pixels_.get(); }
+  const unsigned char* pixels() const { return empty() ? nullptr : pixels_.get(); }
   ChannelOrder order() const { return order_; }
+  // Frees the pixels. A load into an image that still holds its pixels reuses their memory
+  // when it is large enough: pictures loaded one after another into one image do not each
+  // fault in fresh pages.
   void Clear();
 
  private:
   struct Release {
     void operator()(unsigned char* p) const;
   };
+  void Reset();
+  unsigned char* Storage(std::size_t bytes);
   bool ReadBmp(std::string_view bytes, ChannelOrder order);
   bool Decode(std::string_view bytes, ChannelOrder order);
 
@@ -59,6 +64,7 @@ class PixelImage {
   int height_ = 0;
   ChannelOrder order_ = ChannelOrder::kBgr;
   std::unique_ptr<unsigned char, Release> pixels_;
+  std::size_t capacity_ = 0;
   std::string header_;  // the first 54 bytes of the BMP it was read from, when it was one
 };
 

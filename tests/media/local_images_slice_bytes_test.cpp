@@ -15,6 +15,7 @@
 #include <vips/vips8>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cenlu {
@@ -147,22 +148,27 @@ TEST(SliceForMobileBytes, SameFilesAsThroughBmpBytes) {
   }
 }
 
-// Slices of several pictures in a row, numbered on, and the budget stopping inside the third
-// picture: the same files and the same stop either way.
-TEST(SliceForMobileBytes, RowOfPicturesUpToTheBudget) {
+// Slices of several pictures in a row, numbered on, decoded one after another into the same
+// buffers (larger, then smaller pictures, so stale rows would show), and the budget stopping
+// inside the last picture: the same files and the same stop as fresh decodes the long way.
+TEST(SliceForMobileBytes, RowOfPicturesSharingBuffersUpToTheBudget) {
   test::TempDir pictures, direct, longWay;
   std::vector<std::string> files;
-  const std::string contents[] = {MakePicture(750, 1500, ".jpg", true),
-                                  MakePicture(750, 1500, ".jpg", true), MakeNoiseJpeg(750, 3000)};
-  for (std::size_t i = 0; i < std::size(contents); ++i) {
-    files.push_back(pictures / (std::to_string(i + 1) + ".jpg"));
-    ASSERT_TRUE(WriteFileBytes(files.back(), contents[i]));
+  const std::pair<const char*, std::string> contents[] = {
+      {"1.jpg", MakePicture(750, 1500, ".jpg", true)}, {"2.png", MakePicture(1300, 1000, ".png")},
+      {"3.jpg", MakePicture(600, 1100, ".jpg[Q=80]")}, {"4.bmp", MakeBmp24(700, 1200)},
+      {"5.jpg", MakePicture(479, 3000, ".jpg")},       {"6.jpg", MakeNoiseJpeg(750, 3000)}};
+  for (const auto& [name, bytes] : contents) {
+    files.push_back(pictures / name);
+    ASSERT_TRUE(WriteFileBytes(files.back(), bytes));
   }
+  SliceBuffers buffers;
   int budgetDirect = 0, budgetLong = 0;
   std::vector<std::string> slicesDirect, slicesLong;
   bool stopDirect = false, stopLong = false;
   for (const std::string& file : files) {
-    if (!stopDirect) stopDirect = SliceForMobile(file, direct.path(), budgetDirect, slicesDirect);
+    if (!stopDirect)
+      stopDirect = SliceForMobile(file, direct.path(), budgetDirect, slicesDirect, buffers);
     if (!stopLong) stopLong = SlicesTheLongWay(file, longWay.path(), budgetLong, slicesLong);
   }
   EXPECT_TRUE(stopDirect);
