@@ -1,7 +1,7 @@
 // Mobile generation of first-step rows (20 rows x 5 description pictures of 750 x 1500, read
-// from local files), in megapixels per second per core, beside libjpeg-turbo's djpeg and
-// cjpeg decoding and encoding the same pictures in the same run. Also the ratio of wall time
-// with two rows sliced at once (two threads) to wall time with one.
+// from local files), in megapixels decoded, scaled, cut and encoded per second per core, beside
+// libjpeg-turbo's djpeg and cjpeg decoding and encoding the same pictures in the same run. Also the
+// ratio of wall time with two rows sliced at once (two threads) to wall time with one.
 //
 // CENLU_BENCH_KEEP=DIR keeps the slices of the last run under DIR (row folders "r<n>"), so that
 // the bytes of two builds can be compared file by file.
@@ -114,8 +114,19 @@ void BM_MobileGeneration(benchmark::State& state) {
     cpu += CpuSeconds(RUSAGE_SELF) - before;
     state.ResumeTiming();
   }
+  // The row budget stops a row before its last pictures: only the pictures that were decoded
+  // count. Each 750 x 1500 picture gives two slice files (960 and 280 rows at 620 wide), and
+  // the file that passes the budget stays on disk.
+  long decoded = 0;
+  for (const auto& row : fs::directory_iterator(out)) {
+    long files = 0;
+    for ([[maybe_unused]] const auto& f : fs::directory_iterator(row.path())) ++files;
+    decoded += (files + 1) / 2;
+  }
   KeepIfAsked(out);
-  state.counters["MP_per_s_per_core"] = kMegapixelsPerRun * double(state.iterations()) / cpu;
+  const double megapixels = double(decoded) * kWidth * kHeight / 1e6;
+  state.counters["pictures_decoded_per_run"] = double(decoded);
+  state.counters["MP_per_s_per_core"] = megapixels * double(state.iterations()) / cpu;
 }
 BENCHMARK(BM_MobileGeneration)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

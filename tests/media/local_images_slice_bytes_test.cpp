@@ -101,6 +101,11 @@ std::string AlphaPng(int w, int h) {
   return Encode(image.bandjoin(alpha), ".png");
 }
 
+std::string Half(std::string bytes) {
+  bytes.resize(bytes.size() / 2);
+  return bytes;
+}
+
 struct BytesCase {
   const char* name;
   const char* file;  // its extension decides how it is read
@@ -123,6 +128,8 @@ TEST(SliceForMobileBytes, SameFilesAsThroughBmpBytes) {
       {"TIFF 2000x1500, scale 0.31", "l.tif", MakePicture(2000, 1500, ".tif")},
       {"small, copied", "m.jpg", MakePicture(500, 900, ".jpg")},
       {"narrow, skipped", "n.jpg", MakePicture(479, 2000, ".jpg")},
+      {"truncated download 750x1500", "o.jpg", Half(MakePicture(750, 1500, ".jpg", true))},
+      {"truncated PNG 700x1200", "p.png", Half(MakePicture(700, 1200, ".png"))},
   };
   for (const BytesCase& c : cases) {
     SCOPED_TRACE(c.name);
