@@ -46,6 +46,15 @@ Bgr SmoothAt(int x, int y) {
           static_cast<unsigned char>(x / 2 + y / 7)};
 }
 
+std::string PictureRgb(int width, int height, PictureFill fill, int seed) {
+  if (fill != PictureFill::kNoise)
+    return RgbRows(width, height, fill == PictureFill::kSmooth ? SmoothAt : PatternAt);
+  std::mt19937 random(static_cast<unsigned>(seed));
+  std::string rgb(static_cast<std::size_t>(width) * height * 3, '\0');
+  for (char& c : rgb) c = static_cast<char>(random() & 0xFF);
+  return rgb;
+}
+
 std::string MakePicture(int width, int height, const std::string& suffix, PictureFill fill,
                         int seed) {
   EnsureVipsStarted();
@@ -57,14 +66,7 @@ std::string MakePicture(int width, int height, const std::string& suffix, Pictur
     vips::VImage gradient = (xy[0] + xy[1] + seed * 37) % 256;
     return EncodePicture((image + gradient).cast(VIPS_FORMAT_UCHAR), suffix);
   }
-  std::string rgb;
-  if (fill == PictureFill::kNoise) {
-    std::mt19937 random(static_cast<unsigned>(seed));
-    rgb.resize(static_cast<std::size_t>(width) * height * 3);
-    for (char& c : rgb) c = static_cast<char>(random() & 0xFF);
-  } else {
-    rgb = RgbRows(width, height, fill == PictureFill::kSmooth ? SmoothAt : PatternAt);
-  }
+  const std::string rgb = PictureRgb(width, height, fill, seed);
   // new_from_memory does not copy: the image must be encoded while rgb lives.
   vips::VImage image =
       vips::VImage::new_from_memory(rgb.data(), rgb.size(), width, height, 3, VIPS_FORMAT_UCHAR);

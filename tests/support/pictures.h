@@ -33,6 +33,9 @@ Bgr SmoothAt(int x, int y);
 // ".tif", ".webp"), with save options in brackets where needed (".jpg[Q=90]").
 std::string MakePicture(int width, int height, const std::string& suffix = ".jpg",
                         PictureFill fill = PictureFill::kGradient, int seed = 0);
+// The raw RGB rows (top row first) of a fill other than kGradient, for tests that build
+// their own libvips image from it.
+std::string PictureRgb(int width, int height, PictureFill fill, int seed = 0);
 // An image built by a test, encoded as MakePicture encodes.
 std::string EncodePicture(const vips::VImage& image, const std::string& suffix);
 
