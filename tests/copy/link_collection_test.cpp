@@ -227,7 +227,7 @@ TEST_F(LinkCollection, ShopsCategoriesSearchesAndItemsInOrder) {
 }
 
 TEST_F(LinkCollection, NoTaobaoLinksEndWithAnEmptyList) {
-  for (const std::string pasted :
+  for (const std::string& pasted :
        {std::string("https://detail.tmall.com/item.htm?id=1\nhttp://www.jd.com/x"), std::string(""),
         std::string("http://item.taobao.com/item.htm?spm=only")}) {
     RecordingReporter reporter(true);
