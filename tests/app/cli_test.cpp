@@ -123,7 +123,9 @@ TEST_F(Cli, DownloadLimitsOutOfRangeWarnAndTheRunGoesOn) {
                   &out, &err),
               0)
         << err;
-    if (c.warnings.empty()) EXPECT_EQ(err.find("警告"), std::string::npos) << err;
+    if (c.warnings.empty()) {
+      EXPECT_EQ(err.find("警告"), std::string::npos) << err;
+    }
     for (const std::string& warning : c.warnings)
       EXPECT_NE(err.find(warning), std::string::npos) << err;
   }

@@ -144,7 +144,9 @@ class ConcurrentRowDownloads : public ::testing::Test {
     EXPECT_EQ(oneNames, manyNames);
     for (const auto& [name, bytes] : one.files) {
       auto other = many.files.find(name);
-      if (other != many.files.end()) EXPECT_TRUE(other->second == bytes) << name;
+      if (other != many.files.end()) {
+        EXPECT_TRUE(other->second == bytes) << name;
+      }
     }
     EXPECT_GT(one.files.size(), 3u);
   }

@@ -79,14 +79,18 @@ TEST_F(ConcurrentDownloads, ConnectionsStayWithinTheLimitsAndRunInParallel) {
     }
     EXPECT_LE(hosts.PeakTotal(), c.total);
     EXPECT_GE(hosts.PeakTotal(), 1);
-    if (std::min(c.total, c.perHost * c.hosts) > 1) EXPECT_GT(hosts.PeakTotal(), 1);
+    if (std::min(c.total, c.perHost * c.hosts) > 1) {
+      EXPECT_GT(hosts.PeakTotal(), 1);
+    }
     int busiest = 0;
     for (int h = 0; h < c.hosts; ++h) {
       EXPECT_LE(hosts.Peak(h), c.perHost) << "host " << h;
       EXPECT_EQ(hosts.Requests(h), c.pictures) << "host " << h;
       busiest = std::max(busiest, hosts.Peak(h));
     }
-    if (std::min(c.total, c.perHost) > 1) EXPECT_GT(busiest, 1);
+    if (std::min(c.total, c.perHost) > 1) {
+      EXPECT_GT(busiest, 1);
+    }
   }
 }
 
@@ -286,7 +290,9 @@ TEST_F(ConcurrentDownloads, SharedPoolFollowsTheConfiguredLimits) {
     for (std::size_t i = 0; i < urls.size(); ++i) EXPECT_EQ(bodies[i], Body(-1, int(i) / 2));
     EXPECT_LE(hosts.PeakTotal(), c.expected.maxConnections) << c.ini;
     EXPECT_LE(hosts.Peak(0), c.expected.maxPerHost) << c.ini;
-    if (c.expected.maxConnections > 1) EXPECT_GT(hosts.PeakTotal(), 1) << c.ini;
+    if (c.expected.maxConnections > 1) {
+      EXPECT_GT(hosts.PeakTotal(), 1) << c.ini;
+    }
   }
 }
 
