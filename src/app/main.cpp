@@ -117,6 +117,9 @@ void WarnAboutConfig() {
   if (ConfigReadableByOthers(path))
     PrintText(stderr,
               "警告：配置文件 " + path + " 可以被其他用户读取，里面有密码，请执行 chmod 600。\n");
+  std::vector<std::string> warnings;
+  ReadNetworkLimits(Config::Current(), &warnings);
+  for (const std::string& warning : warnings) PrintText(stderr, warning + "\n");
 }
 
 int RunProcess(const std::string& csv, const CommonOptions& common) {

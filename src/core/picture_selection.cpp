@@ -47,6 +47,11 @@ void MovePicturesToDescription(std::string_view inputPictures, std::string_view 
   std::vector<std::string> entries;
   SplitPictureField(inputPictures, entries);
   pictures = "cenlu:1:0:|;";
+  // Every web picture is fetched at once; the answers are applied in entry order.
+  std::vector<std::string> urls(entries.size());
+  for (std::size_t index = 0; index < entries.size(); ++index)
+    if (ContainsText(entries[index], "http")) urls[index] = entries[index];
+  std::vector<std::string> bodies = FetchPictures(urls);
   for (std::size_t index = 0; index < entries.size(); ++index) {
     const std::string& entry = entries[index];
     const std::string k = std::to_string(index + 1);
@@ -62,7 +67,7 @@ void MovePicturesToDescription(std::string_view inputPictures, std::string_view 
       if (!CopyFileTo(file, local)) continue;
       description = AppendHiddenPicture(description, local);
     } else {
-      std::string body = FetchPicture(entry);
+      std::string body = std::move(bodies[index]);
       if (body.empty() || !WriteFileBytes(local, body)) continue;
       if (ContainsText(entry, "cenlu")) continue;
       description = AppendHiddenPicture(description, local);
@@ -74,8 +79,9 @@ void StashQualificationPictures(std::string& qualification, std::string& descrip
                                 std::string_view webFolder) {
   std::vector<std::string> urls;
   CollectMatches(qualification, "http", "\"", urls, 0, {}, {}, true, false);
+  std::vector<std::string> bodies = FetchPictures(urls);
   for (std::size_t j = 0; j < urls.size(); ++j) {
-    std::string body = FetchPicture(urls[j]);
+    const std::string& body = bodies[j];
     if (body.empty()) continue;
     // "q" keeps these apart from the description pictures numbered in the same folder.
     std::string file = std::string(webFolder) + "q" + std::to_string(j + 1) + ".jpg";
@@ -85,34 +91,52 @@ void StashQualificationPictures(std::string& qualification, std::string& descrip
   qualification = EncodeQualification(QualificationTemplate());
 }
 
+namespace {
+
+// Goes through the candidate pictures in order, downloading each, keeping its file as
+// `prefix` + position and choosing it when it is at least `least` pixels both ways, until five
+// are chosen. While k more are wanted, the next k candidates are all looked at whatever they
+// hold, so they are fetched at once: the same pictures are fetched and kept as one at a time.
+void ChooseBigPictures(const std::vector<std::string>& tags, bool hidden,
+                       std::string_view rowFolder, std::string_view prefix, int least,
+                       std::vector<std::string>& chosen) {
+  std::vector<std::size_t> candidates;
+  for (std::size_t j = 0; j < tags.size(); ++j)
+    if (IsHiddenPicture(tags[j]) == hidden && !PictureUrlOf(tags[j]).empty())
+      candidates.push_back(j);
+  std::size_t next = 0;
+  while (next < candidates.size() && chosen.size() < 5) {
+    std::size_t wave = std::min(5 - chosen.size(), candidates.size() - next);
+    std::vector<std::string> urls;
+    for (std::size_t w = 0; w < wave; ++w) urls.push_back(PictureUrlOf(tags[candidates[next + w]]));
+    std::vector<std::string> bodies = FetchPictures(urls);
+    for (std::size_t w = 0; w < wave; ++w) {
+      const std::string& body = bodies[w];
+      if (body.empty()) continue;
+      WriteFileBytes(std::string(rowFolder) + std::string(prefix) +
+                         std::to_string(candidates[next + w] + 1) + SafeExtension(urls[w]),
+                     body);
+      if (PictureWidth(body) >= least && PictureHeight(body) >= least) chosen.push_back(urls[w]);
+    }
+    next += wave;
+  }
+}
+
+}  // namespace
+
 std::string ChooseQualificationPictures(std::string_view description, std::string_view rowFolder,
                                         bool normalMode, int preferred1, int preferred2) {
   std::vector<std::string> tags, chosen;
   CollectPictureTags(description, tags);
-  for (std::size_t j = 0; j < tags.size() && chosen.size() < 5; ++j) {
-    std::string url = PictureUrlOf(tags[j]);
-    if (url.empty() || !IsHiddenPicture(tags[j])) continue;
-    if (normalMode) {
-      chosen.push_back(url);
-      continue;
+  if (normalMode) {
+    for (std::size_t j = 0; j < tags.size() && chosen.size() < 5; ++j) {
+      std::string url = PictureUrlOf(tags[j]);
+      if (!url.empty() && IsHiddenPicture(tags[j])) chosen.push_back(std::move(url));
     }
-    std::string body = FetchPicture(url);
-    if (body.empty()) continue;
-    WriteFileBytes(std::string(rowFolder) + "z_" + std::to_string(j + 1) + SafeExtension(url),
-                   body);
-    if (PictureWidth(body) >= 700 && PictureHeight(body) >= 700) chosen.push_back(url);
+  } else {
+    ChooseBigPictures(tags, true, rowFolder, "z_", 700, chosen);
   }
-  if (chosen.empty()) {
-    for (std::size_t k = 0; k < tags.size() && chosen.size() < 5; ++k) {
-      std::string url = PictureUrlOf(tags[k]);
-      if (url.empty() || IsHiddenPicture(tags[k])) continue;
-      std::string body = FetchPicture(url);
-      if (body.empty()) continue;
-      WriteFileBytes(std::string(rowFolder) + "x_" + std::to_string(k + 1) + SafeExtension(url),
-                     body);
-      if (PictureWidth(body) >= 750 && PictureHeight(body) >= 750) chosen.push_back(url);
-    }
-  }
+  if (chosen.empty()) ChooseBigPictures(tags, false, rowFolder, "x_", 750, chosen);
   // Positions below 1 mean the first picture.
   const long c = long(chosen.size());
   const long q1 = std::max(preferred1, 1), q2 = std::max(preferred2, 1);
@@ -164,10 +188,13 @@ std::string ChooseMainPicturesBySize(std::string_view description, std::string_v
   // The address of every named file, kept beside the name: an address holding "-" or ".."
   // would not come back from the name itself.
   std::map<std::string, std::string> urlOfFile;
+  std::vector<std::string> urls(tags.size());
+  for (std::size_t n = 1; n <= tags.size(); ++n) urls[n - 1] = PictureUrlOf(tags[n - 1]);
+  std::vector<std::string> bodies = FetchPictures(urls);  // all at once, applied in order
   for (std::size_t n = 1; n <= tags.size(); ++n) {
-    std::string url = PictureUrlOf(tags[n - 1]);
+    const std::string& url = urls[n - 1];
     if (url.empty()) continue;
-    std::string body = FetchPicture(url);
+    std::string body = std::move(bodies[n - 1]);
     if (body.empty()) continue;
     std::string plain = std::string(webFolder) + std::to_string(n) + ".jpg";
     if (!WriteFileBytes(plain, body)) continue;

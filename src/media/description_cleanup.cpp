@@ -2,6 +2,7 @@
 
 #include "media/marked_texts.h"
 #include "net/download.h"
+#include "net/download_pool.h"
 #include "net/http_client.h"
 #include "platform/files.h"
 #include "text/encoding.h"
@@ -32,14 +33,25 @@ bool CarriesEndMarker(std::string_view tag) {
 
 // The picture space answers every picture of its own with a 30x30 thumbnail; frozen and
 // unapproved pictures have none. Unlike a download, 50 bytes already count as an answer.
-bool ThumbnailAnswers(std::string_view url) {
-  std::string address = ReplaceAll(url, "https", "http", true) + "_30x30.jpg";
-  if (!StartsWithText(address, "http://")) return false;
-  HttpRequest request;
-  request.url = std::move(address);
-  request.timeoutMs = 1000;
-  std::string body = HttpClient::comRequest(request);
-  return request.status >= 200 && request.status <= 299 && body.size() >= 50;
+// Every address is probed at the same time; the answers come back in order.
+std::vector<bool> ThumbnailsAnswer(const std::vector<std::string>& urls) {
+  std::vector<bool> answers(urls.size(), false);
+  std::vector<HttpRequest> requests;
+  std::vector<std::size_t> asked;
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    std::string address = ReplaceAll(urls[i], "https", "http", true) + "_30x30.jpg";
+    if (!StartsWithText(address, "http://")) continue;
+    HttpRequest request;
+    request.url = std::move(address);
+    request.timeoutMs = 1000;
+    requests.push_back(std::move(request));
+    asked.push_back(i);
+  }
+  std::vector<std::string> bodies = DownloadPool::Shared().Run(requests);
+  for (std::size_t k = 0; k < asked.size(); ++k)
+    answers[asked[k]] =
+        requests[k].status >= 200 && requests[k].status <= 299 && bodies[k].size() >= 50;
+  return answers;
 }
 
 }  // namespace
@@ -137,11 +149,37 @@ std::string PathFromReference(std::string_view reference) {
 #endif
 }
 
-std::string FetchPicture(std::string_view url, int timeoutMs) {
+namespace {
+
+// The address a picture is fetched from: "https" turned into "http"; "" when the address
+// (which comes from a seller's description) would reach another scheme.
+std::string PictureAddress(std::string_view url) {
   std::string address = ReplaceAll(url, "https", "http", true);
-  // The address comes from a seller's description: never let it reach another scheme.
   if (!StartsWithText(address, "http://") && !StartsWithText(address, "https://")) return {};
+  return address;
+}
+
+}  // namespace
+
+std::string FetchPicture(std::string_view url, int timeoutMs) {
+  std::string address = PictureAddress(url);
+  if (address.empty()) return {};
   return DownloadPicture(address, timeoutMs);
+}
+
+std::vector<std::string> FetchPictures(const std::vector<std::string>& urls, int timeoutMs) {
+  std::vector<std::string> bodies(urls.size());
+  std::vector<std::string> addresses;
+  std::vector<std::size_t> fetched;
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    std::string address = PictureAddress(urls[i]);
+    if (address.empty()) continue;
+    addresses.push_back(std::move(address));
+    fetched.push_back(i);
+  }
+  std::vector<std::string> got = DownloadPictures(addresses, timeoutMs);
+  for (std::size_t k = 0; k < fetched.size(); ++k) bodies[fetched[k]] = std::move(got[k]);
+  return bodies;
 }
 
 std::string DownloadFileName(std::string_view folder, long number, std::string_view url) {
@@ -164,16 +202,20 @@ std::string LocaliseDescriptionPictures(std::string_view description, std::strin
   std::vector<std::string> tags;
   CollectPictureTags(description, tags);
   files.clear();
+  // Every web picture is fetched at once; the answers are applied in tag order.
+  std::vector<std::string> urls(tags.size());
+  for (std::size_t i = 0; i < tags.size(); ++i) urls[i] = PictureUrlOf(tags[i]);
+  std::vector<std::string> bodies = FetchPictures(urls);
   TagEditor editor{std::string(description)};
   int counter = 1;
   for (std::size_t i = 0; i < tags.size(); ++i) {
     const std::string& tag = tags[i];
     const long number = static_cast<long>(i) + 1;
-    std::string url = PictureUrlOf(tag);
+    const std::string& url = urls[i];
     std::string current;  // the tag as it stands in the description once the picture is kept
     bool kept = false;
     if (!url.empty()) {
-      std::string body = FetchPicture(url);
+      std::string body = std::move(bodies[i]);
       if (!body.empty()) {
         std::string file = DownloadFileName(webFolder, number, url);
         // A file that cannot be written would leave a reference to nothing.
@@ -217,15 +259,16 @@ std::string DropUnusablePictures(std::string_view description, std::string_view 
     CollectPictureTags(text, tags);
     TagEditor editor{std::move(text), true};
     std::map<std::string, bool> probed;  // one probe per address is enough within a row
+    std::vector<std::string> addresses;
     for (const std::string& tag : tags) {
       std::string url = PictureUrlOf(tag);
-      if (url.empty()) continue;
-      auto known = probed.find(url);
-      if (known == probed.end()) {
-        bool usable = ThumbnailAnswers(url);
-        known = probed.emplace(url, usable).first;
-      }
-      if (!known->second) editor.RemoveTag(tag);
+      if (!url.empty() && probed.emplace(url, false).second) addresses.push_back(url);
+    }
+    std::vector<bool> answers = ThumbnailsAnswer(addresses);
+    for (std::size_t k = 0; k < addresses.size(); ++k) probed[addresses[k]] = answers[k];
+    for (const std::string& tag : tags) {
+      std::string url = PictureUrlOf(tag);
+      if (!url.empty() && !probed[url]) editor.RemoveTag(tag);
     }
     text = editor.Finish();
   }

@@ -97,12 +97,17 @@ std::string StashMobileDescription(std::string_view description, std::string& mo
     content = ReplaceMarkedTexts(content, "<img>", "</img>", drops);
     drops.clear();
   };
+  // Every web picture is fetched at once; the answers are applied in entry order.
+  std::vector<std::string> urls(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (ContainsText(entries[i], "http")) urls[i] = entries[i];
+  std::vector<std::string> bodies = FetchPictures(urls);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& entry = entries[i];
     if (!ContainsText(entry, "http")) {
       if (FileExists(PathFromReference(entry))) continue;
     } else {
-      std::string body = FetchPicture(entry);
+      std::string body = std::move(bodies[i]);
       if (!body.empty()) {
         std::string file = DownloadFileName(wapFolder, static_cast<long>(i) + 1, entry);
         if (WriteFileBytes(file, body)) {
@@ -181,12 +186,15 @@ std::string LocaliseCopiedDescription(std::string_view description, bool generat
   std::vector<std::string> tags;
   CollectPictureTags(text, tags);
   std::vector<std::string> files;
+  std::vector<std::string> urls(tags.size());
+  for (std::size_t i = 0; i < tags.size(); ++i) urls[i] = PictureUrlOf(tags[i]);
+  std::vector<std::string> bodies = FetchPictures(urls);
   TagEditor editor{std::move(text)};
   int counter = 1;
   for (std::size_t i = 0; i < tags.size(); ++i) {
     const std::string& tag = tags[i];
-    std::string url = PictureUrlOf(tag);
-    std::string body = url.empty() ? std::string() : FetchPicture(url);
+    const std::string& url = urls[i];
+    std::string body = std::move(bodies[i]);
     std::string file;
     if (!body.empty()) {
       file = DownloadFileName(webFolder, static_cast<long>(i) + 1, url);

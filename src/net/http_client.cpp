@@ -341,24 +341,29 @@ std::string HttpClient::requestText(std::string_view url) {
   return requestText(request);
 }
 
-std::string HttpClient::comRequest(HttpRequest& r) {
-  EnsureCurlReady();
-  if (Trim(r.url).empty()) return {};
-  CURL* h = r.handle;
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> owned(nullptr, &curl_easy_cleanup);
-  if (h) {
-    curl_easy_reset(h);  // keeps its connections and cookies
-  } else {
-    owned.reset(curl_easy_init());
-    h = owned.get();
-    if (!h) return {};
-  }
-  if (curl_easy_setopt(h, CURLOPT_URL, EscapeUrl(Trim(r.url)).c_str()) != CURLE_OK) return {};
-
-  Settings settings = ReadSettings();
+// What a prepared download-style request keeps alive while its transfer runs: libcurl reads
+// the header and connect-to lists, the POST body and the collector until the transfer ends.
+struct ComTransfer::State {
+  HttpRequest* request = nullptr;
+  CURL* handle = nullptr;
   Transfer transfer;
   Slist connectTo, headerList;
-  CommonOptions(h, settings, transfer, connectTo);
+  std::string post;
+  std::string cookieText;
+};
+
+ComTransfer::ComTransfer(HttpRequest& r, CURL* h) {
+  EnsureCurlReady();
+  if (!h || Trim(r.url).empty()) return;
+  if (curl_easy_setopt(h, CURLOPT_URL, EscapeUrl(Trim(r.url)).c_str()) != CURLE_OK) return;
+  auto state = std::make_unique<State>();
+  state->request = &r;
+  state->handle = h;
+
+  Settings settings = ReadSettings();
+  Transfer& transfer = state->transfer;
+  Slist& headerList = state->headerList;
+  CommonOptions(h, settings, transfer, state->connectTo);
   // Cookies of the redirects within this request (and of earlier requests on a lent handle);
   // never the shared store.
   curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
@@ -390,7 +395,7 @@ std::string HttpClient::comRequest(HttpRequest& r) {
   curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, r.noRedirect ? 0L : 1L);
 
-  if (r.extraHeaders.empty()) r.extraHeaders = defaultHeaders(r.url);
+  if (r.extraHeaders.empty()) r.extraHeaders = HttpClient::defaultHeaders(r.url);
   // Each header is set by name; setting a name again replaces the earlier value.
   std::vector<std::pair<std::string, std::string>> fields;
   auto set = [&](std::string name, std::string value) {
@@ -404,8 +409,8 @@ std::string HttpClient::comRequest(HttpRequest& r) {
       }
     fields.emplace_back(std::move(name), std::move(value));
   };
-  std::string cookieText = r.cookieText.value_or("");
-  if (!cookieText.empty()) set("Cookie", cookieText);
+  state->cookieText = r.cookieText.value_or("");
+  if (!state->cookieText.empty()) set("Cookie", state->cookieText);
   for (const std::string& line : SplitLines(r.extraHeaders))
     if (!line.empty()) set(headerName(line), headerValue(line));
   bool hasAccept = false;
@@ -417,25 +422,33 @@ std::string HttpClient::comRequest(HttpRequest& r) {
   Append(headerList, "Expect:");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
 
-  std::string post;
   if (r.method == 1)
-    PostBody(h, r, post);
+    PostBody(h, r, state->post);
   else
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  state_ = std::move(state);
+}
 
-  CURLcode rc = curl_easy_perform(h);
+ComTransfer::~ComTransfer() = default;
+ComTransfer::ComTransfer(ComTransfer&&) noexcept = default;
+ComTransfer& ComTransfer::operator=(ComTransfer&&) noexcept = default;
+
+std::string ComTransfer::Finish(CURLcode rc) {
+  if (!state_) return {};
+  std::unique_ptr<State> state = std::move(state_);
+  HttpRequest& r = *state->request;
+  CURL* h = state->handle;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
-  if (r.handle) {
-    // The lent handle outlives this call: it must not point at our lists and buffers.
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(h, CURLOPT_CONNECT_TO, nullptr);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
-  }
+  // The handle may outlive this transfer (a lent one, or a pool's): it must not point at the
+  // lists and buffers that go with it.
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(h, CURLOPT_CONNECT_TO, nullptr);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
 
   // The download style reported the header lines without the status line.
-  std::string block = transfer.headers;
+  std::string block = state->transfer.headers;
   std::size_t firstEnd = block.find(kCrlf);
   if (block.starts_with("HTTP/") && firstEnd != std::string::npos)
     block.erase(0, firstEnd + kCrlf.size());
@@ -443,11 +456,29 @@ std::string HttpClient::comRequest(HttpRequest& r) {
   if (block == kCrlf) block.clear();
   r.rawHeaders = block;
   ScanHeaders(r);
-  CookieJar::mergeCookies(cookieText, r.receivedCookies);
-  r.cookieText = cookieText;
+  CookieJar::mergeCookies(state->cookieText, r.receivedCookies);
+  r.cookieText = state->cookieText;
   if (r.location.empty()) r.location = r.rawHeaders;
   if (rc != CURLE_OK) return {};
-  return std::move(transfer.body);
+  return std::move(state->transfer.body);
+}
+
+std::string HttpClient::comRequest(HttpRequest& r) {
+  EnsureCurlReady();
+  if (Trim(r.url).empty()) return {};
+  CURL* h = r.handle;
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> owned(nullptr, &curl_easy_cleanup);
+  if (h) {
+    curl_easy_reset(h);  // keeps its connections and cookies
+  } else {
+    owned.reset(curl_easy_init());
+    h = owned.get();
+    if (!h) return {};
+  }
+  ComTransfer transfer(r, h);
+  if (!transfer.ready()) return {};
+  CURLcode rc = curl_easy_perform(h);
+  return transfer.Finish(rc);
 }
 
 std::string HttpClient::comRequest(std::string_view url, int timeoutSeconds) {

@@ -16,6 +16,7 @@
 
 #include <curl/curl.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,27 @@ class HttpClient {
   // The default agent and the default header block of the download style.
   static const std::string& defaultAgent();
   static std::string defaultHeaders(std::string_view url);
+};
+
+// The download style in two halves, for a caller that runs the transfer itself (the download
+// pool runs many at once on one multi handle): the constructor sets `handle` up for
+// `request`; Finish takes the transfer's result code and fills the request's out fields
+// exactly as comRequest does, returning the body ("" on failure). The request and the handle
+// must outlive the object; the handle is left pointing at nothing of it after Finish.
+class ComTransfer {
+ public:
+  ComTransfer(HttpRequest& request, CURL* handle);
+  ~ComTransfer();
+  ComTransfer(ComTransfer&&) noexcept;
+  ComTransfer& operator=(ComTransfer&&) noexcept;
+
+  // False when there is nothing to run (no address, or libcurl refused it); Finish gives "".
+  bool ready() const { return state_ != nullptr; }
+  std::string Finish(CURLcode result);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // Charset conversion through iconv; "GBK" (any case) means byte text (GB18030). A UTF-8 byte

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
@@ -83,6 +84,38 @@ int Config::GetInt(std::string_view section, std::string_view key, int fallback)
 
 void Config::Set(std::string_view section, std::string_view key, std::string_view value) {
   values_[KeyOf(section, key)] = std::string(value);
+}
+
+namespace {
+
+// A whole number within [least, most], else `fallback` with a warning naming the key.
+int LimitValue(const Config& config, std::string_view key, int fallback, int least, int most,
+               std::vector<std::string>* warnings) {
+  std::string text = config.Get("network", key);
+  if (text.empty()) return fallback;
+  char* end = nullptr;
+  errno = 0;
+  long n = std::strtol(text.c_str(), &end, 10);
+  if (end != text.c_str() + text.size() || errno == ERANGE || n < least || n > most) {
+    if (warnings)
+      warnings->push_back("警告：配置文件 [network] " + std::string(key) + "=" + text + " 不是 " +
+                          std::to_string(least) + " 到 " + std::to_string(most) +
+                          " 之间的整数，使用默认值 " + std::to_string(fallback) + "。");
+    return fallback;
+  }
+  return int(n);
+}
+
+}  // namespace
+
+NetworkLimits ReadNetworkLimits(const Config& config, std::vector<std::string>* warnings) {
+  NetworkLimits limits;
+  limits.maxConnections =
+      LimitValue(config, "max_connections", NetworkLimits::kDefaultMaxConnections, 1,
+                 NetworkLimits::kMost, warnings);
+  limits.maxPerHost = LimitValue(config, "max_per_host", NetworkLimits::kDefaultMaxPerHost, 1,
+                                 NetworkLimits::kMost, warnings);
+  return limits;
 }
 
 bool ConfigReadableByOthers(const std::string& path) {
