@@ -1,6 +1,6 @@
 #pragma once
-// The program's only way to talk HTTP, on libcurl. Two request styles survive from the
-// original client, because callers depend on their different defaults:
+// The program's only way to talk HTTP, on libcurl. Two request styles, because callers
+// depend on their different defaults:
 // - requestText / requestBytes (the "browser" style): use the shared cookie store unless the
 //   caller supplies a cookie text, complete the caller's header lines with the defaults, and
 //   report the raw header block with its status line.
@@ -22,7 +22,7 @@
 
 namespace cenlu {
 
-// Arguments and results of one request, in the order of the original argument list. Fields
+// Arguments and results of one request. Fields
 // marked "in/out" are read and written back, "out" only written. Whether an optional field is
 // set matters, not its content: a supplied (even empty) cookie text switches the shared
 // cookie store off for the request and turns the cookie merge on; a supplied proxy switches
@@ -75,7 +75,7 @@ class HttpClient {
 std::string convertCharset(std::string_view bytes, std::string_view from = "UTF-8",
                            std::string_view to = "GBK");
 
-// The host of a URL as the original client parsed it: lower-cased, "http://" assumed,
+// The host a request is addressed to: lower-cased, "http://" assumed,
 // optionally only the last two labels, optionally with the port.
 std::string hostOf(std::string_view url, bool registrableOnly = false, bool keepPort = false);
 // The port after the last ":" of the host, else 443 for "https" URLs and 80 otherwise.

@@ -229,7 +229,7 @@ std::string Utf16ToGbk(std::string_view utf16le) {
     std::uint16_t unit = UnitAt(p, i);
     if (unit == 0) break;
     if (unit == 0xFEFF) {
-      // Code page 936 has no byte-order mark; the original conversion printed "?".
+      // Byte text has no byte-order mark; packages written back keep a visible "?" in its place.
       text_internal::Convert(Direction::kUtf16ToByteText,
                              utf16le.substr(2 * segment, 2 * (i - segment)), out);
       out.push_back('?');

@@ -14,8 +14,8 @@ namespace cenlu {
 // that decides character boundaries: every search and replacement steps with it.
 std::size_t CharLength(std::string_view text, std::size_t pos);
 
-// UTF-16LE bytes to byte text. Stops at the first zero unit. A byte-order mark becomes "?",
-// like the original client's code page conversion did.
+// UTF-16LE bytes to byte text. Stops at the first zero unit. A byte-order mark becomes "?"
+// (byte text has no place for it, and the written package keeps the field text as read).
 std::string Utf16ToGbk(std::string_view utf16le);
 std::string Utf8ToUtf16(std::string_view utf8);
 std::string Utf8ToGbk(std::string_view utf8);
