@@ -82,7 +82,7 @@ std::string HiddenTable(const std::vector<std::string>& picturePaths) {
 }
 
 int CollectMobilePictures(std::string_view mobile, std::vector<std::string>& pictures) {
-  return CollectBetween(mobile, "<img>", "</img>", pictures, false);
+  return CollectBetween(mobile, "<img>", "</img>", pictures);
 }
 
 std::string StashMobileDescription(std::string_view description, std::string& mobile,
@@ -98,7 +98,7 @@ std::string StashMobileDescription(std::string_view description, std::string& mo
   };
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& entry = entries[i];
-    if (!ContainsText(entry, "http")) {
+    if (!ContainsText(entry, "http", true)) {
       if (FileExists(PathFromReference(entry))) continue;
     } else {
       std::string body = FetchPicture(entry);
@@ -119,7 +119,7 @@ std::string StashMobileDescription(std::string_view description, std::string& mo
       content, {{"\t", ""}, {"\r", ""}, {"\r\n", ""}, {"<wapDesc>", ""}, {"</wapDesc>", ""}});
   std::vector<HiddenTableRow> rows;
   for (const std::string& piece : SplitAt(content, "><"))
-    rows.push_back({ContainsText(piece, "img>"), TextBetween(piece, ">", "<", 1)});
+    rows.push_back({ContainsText(piece, "img>", true), TextBetween(piece, ">", "<", 1)});
 
   mobile.clear();
   return std::string(description) + HiddenTable(rows);
@@ -157,7 +157,7 @@ std::string RestoreMobileDescription(std::string_view description, std::string& 
   CollectMatches(plain, "<td>", "</td>", cells);
   std::string rebuilt = "<wapDesc>";
   for (const std::string& cell : cells) {
-    if (ContainsText(cell, "src=")) {
+    if (ContainsText(cell, "src=", true)) {
       rebuilt += "<img>";
       rebuilt +=
           ReplaceMany(cell, {{"https", "http"}, {"<img", ""}, {" ", ""}, {"src=", ""}, {">", ""}});
