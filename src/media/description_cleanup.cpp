@@ -21,14 +21,16 @@ constexpr std::string_view kBackgroundRight = "\"\"";
 constexpr std::string_view kImgLeft = "<img";
 constexpr std::string_view kImgRight = ">";
 constexpr std::string_view kLocalPrefix = "FILE:///";
+// Whole tags and attributes: the entries are searched for and replaced in the description.
+constexpr CollectOptions kWithMarkers{.withLeft = true, .withRight = true};
 
 bool CarriesBeginMarker(std::string_view tag) {
-  return ContainsText(tag, "_begin") || ContainsText(tag, "_start") ||
-         ContainsText(tag, "_BEGIN") || ContainsText(tag, "_START");
+  return ContainsText(tag, "_begin", true) || ContainsText(tag, "_start", true) ||
+         ContainsText(tag, "_BEGIN", true) || ContainsText(tag, "_START", true);
 }
 
 bool CarriesEndMarker(std::string_view tag) {
-  return ContainsText(tag, "_end") || ContainsText(tag, "_END");
+  return ContainsText(tag, "_end", true) || ContainsText(tag, "_END", true);
 }
 
 // The picture space answers every picture of its own with a 30x30 thumbnail; frozen and
@@ -59,9 +61,9 @@ std::vector<bool> ThumbnailsAnswer(const std::vector<std::string>& urls) {
 std::string RemoveLinks(std::string_view description) {
   // Package form first (href=""…""), then whatever is left with single quotes.
   std::vector<std::string> entries;
-  CollectMatches(description, "href=\"\"", "\"\"", entries, 0, {}, {}, true, true);
+  CollectMatches(description, "href=\"\"", "\"\"", entries, kWithMarkers);
   std::string text = RemoveMarkedTexts(description, "href=\"\"", "\"\"", entries);
-  CollectMatches(text, "href=\"", "\"", entries, 0, {}, {}, true, true);
+  CollectMatches(text, "href=\"", "\"", entries, kWithMarkers);
   return RemoveMarkedTexts(text, "href=\"", "\"", entries);
 }
 
@@ -69,7 +71,7 @@ std::string RemoveRelatedBlocks(std::string_view description) {
   std::string text(description);
   std::vector<std::string> tags;
   while (true) {
-    CollectBetween(text, "<", ">", tags, false, 0, {}, {}, true, true);
+    CollectBetween(text, "<", ">", tags, kWithMarkers);
     std::size_t begin = 0;
     std::size_t end = 0;
     bool found = false;
@@ -93,8 +95,8 @@ std::string RemoveRelatedBlocks(std::string_view description) {
 
 int CollectPictureTags(std::string_view description, std::vector<std::string>& tags) {
   std::vector<std::string> images;
-  CollectMatches(description, kBackgroundLeft, kBackgroundRight, tags, 0, {}, {}, true, true);
-  CollectMatches(description, kImgLeft, kImgRight, images, 0, {}, {}, true, true);
+  CollectMatches(description, kBackgroundLeft, kBackgroundRight, tags, kWithMarkers);
+  CollectMatches(description, kImgLeft, kImgRight, images, kWithMarkers);
   tags.reserve(tags.size() + images.size());
   for (std::string& image : images) tags.push_back(std::move(image));
   return static_cast<int>(tags.size());
@@ -102,14 +104,14 @@ int CollectPictureTags(std::string_view description, std::vector<std::string>& t
 
 std::string PictureUrlOf(std::string_view tag) {
   std::string text(tag);
-  while (ContainsText(text, "\"\"")) text = ReplaceAll(text, "\"\"", "\"", true);
+  while (ContainsText(text, "\"\"", true)) text = ReplaceAll(text, "\"\"", "\"", true);
   std::string_view attribute;
-  if (ContainsText(text, "background=\""))
+  if (ContainsText(text, "background=\"", true))
     attribute = "background=\"";
-  else if (ContainsText(text, "src=\""))
+  else if (ContainsText(text, "src=\"", true))
     attribute = "src=\"";
   if (!attribute.empty()) text = TextBetween(text, attribute, "\"", 1);
-  if (ContainsText(text, "http://") || ContainsText(text, "https://")) return text;
+  if (ContainsText(text, "http://", true) || ContainsText(text, "https://", true)) return text;
   return {};
 }
 
@@ -122,12 +124,12 @@ std::string ExtensionOf(std::string_view nameOrUrl) {
 }
 
 bool IsHiddenPicture(std::string_view tag) {
-  return ContainsText(ReplaceAll(tag, "\"", "", true), "height=1");
+  return ContainsText(ReplaceAll(tag, "\"", "", true), "height=1", true);
 }
 
 std::string ImgTagsOnly(std::string_view description) {
   std::vector<std::string> tags;
-  CollectMatches(description, kImgLeft, kImgRight, tags, 0, {}, {}, true, true);
+  CollectMatches(description, kImgLeft, kImgRight, tags, kWithMarkers);
   std::string joined;
   for (const std::string& tag : tags) joined += tag;
   return joined;
@@ -248,14 +250,14 @@ std::string LocaliseDescriptionPictures(std::string_view description, std::strin
 std::string DropUnusablePictures(std::string_view description, std::string_view uploadStatus) {
   std::string text(description);
   std::vector<std::string> tags;
-  if (ContainsText(uploadStatus, "只能使用淘宝图片空间的图片")) {
+  if (ContainsText(uploadStatus, "只能使用淘宝图片空间的图片", true)) {
     CollectPictureTags(text, tags);
     TagEditor editor{std::move(text), true};
     for (const std::string& tag : tags)
       if (PictureUrlOf(tag).empty()) editor.RemoveTag(tag);
     text = editor.Finish();
   }
-  if (ContainsText(uploadStatus, "审核通过的")) {
+  if (ContainsText(uploadStatus, "审核通过的", true)) {
     CollectPictureTags(text, tags);
     TagEditor editor{std::move(text), true};
     std::map<std::string, bool> probed;  // one probe per address is enough within a row

@@ -1,6 +1,7 @@
 #include "platform/config.h"
 
 #include "platform/files.h"
+#include "platform/ini_file.h"
 #include "platform/paths.h"
 
 #include <sys/stat.h>
@@ -11,35 +12,16 @@
 
 namespace cenlu {
 
-static std::string Trim(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
-  return std::string(s.substr(b, e - b));
-}
-
 static std::string KeyOf(std::string_view section, std::string_view key) {
   return std::string(section) + "." + std::string(key);
 }
 
 Config Config::FromText(std::string_view text) {
   Config config;
-  std::string section;
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string line = Trim(text.substr(pos, end - pos));
-    pos = end + 1;
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    if (line.front() == '[' && line.back() == ']') {
-      section = Trim(std::string_view(line).substr(1, line.size() - 2));
-      continue;
-    }
-    std::size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    config.values_[KeyOf(section, Trim(line.substr(0, eq)))] = Trim(line.substr(eq + 1));
-  }
+  ForEachIniEntry(text,
+                  [&](std::string_view section, std::string_view key, std::string_view value) {
+                    config.values_[KeyOf(section, key)] = value;  // a later key wins
+                  });
   return config;
 }
 

@@ -11,7 +11,7 @@ namespace cenlu {
 
 class Config {
  public:
-  // Parses INI text: [section], key=value, ';' or '#' comments. Later keys win.
+  // Parses INI text (UTF-8, see ini_file.h); names compare exactly. Later keys win.
   static Config FromText(std::string_view text);
   static Config FromFile(const std::string& path);  // missing file = empty config
   // The process-wide configuration, loaded from ConfigFile() on first use.

@@ -116,7 +116,7 @@ class RoundTrip : public testing::Test {
       std::string address = "/space/" + std::to_string(++uploads_) + ".jpg";
       server_.Put(address, bytes);
       server_.Put(address + "_30x30.jpg", bytes);
-      result = ReplaceAll(result, m.MatchText(i), "https://img.alicdn.com" + address);
+      result = ReplaceAll(result, m.MatchText(i), "https://img.alicdn.com" + address, true);
     }
     return result;
   }
@@ -160,7 +160,7 @@ TEST_F(RoundTrip, FirstStepThenThirdStep) {
   RecordingReporter reporter;
   ProcessResult first = Run(input, "第一步", ProcessOptions{}, reporter);
   ASSERT_EQ(first.outcome, ProcessResult::kFinished);
-  EXPECT_EQ(first.firstStep, 1);
+  EXPECT_EQ(first.firstStep, RowStep::kStep1);
   Package out = ReadPackage(first.csvPath);
   ASSERT_EQ(out.rows.size(), 2u);
   const std::string p = folder_ + "/第一步/";
@@ -214,22 +214,23 @@ TEST_F(RoundTrip, FirstStepThenThirdStep) {
     writer.WriteHeader();
     for (std::size_t i = 0; i < uploaded.size(); ++i) {
       std::string row = uploaded[i];
-      row = ReplaceAll(row, "\t0\t0\t0\t2\t", "\t0\t" + std::to_string(777000 + i) + "\t0\t2\t");
+      row = ReplaceAll(row, "\t0\t0\t0\t2\t", "\t0\t" + std::to_string(777000 + i) + "\t0\t2\t",
+                       true);
       writer.AppendRow(row, "\r\n");
     }
   }
   RecordingReporter third;
   ProcessResult last = Run(exported, "第三步", ProcessOptions{}, third);
   ASSERT_EQ(last.outcome, ProcessResult::kFinished);
-  EXPECT_EQ(last.firstStep, 3);
-  EXPECT_EQ(third.messages.back().text, CompletionNoticeText(3, ""));
+  EXPECT_EQ(last.firstStep, RowStep::kStep3);
+  EXPECT_EQ(third.messages.back().text, CompletionNoticeText(RowStep::kStep3, ""));
   Package done = ReadPackage(last.csvPath);
   ASSERT_EQ(done.rows.size(), 2u);
 
   // Row 2: five marked pictures with positions 0 to 4, addresses from the picture space.
   std::string pictures = done.Get(1, "新图片");
   std::vector<std::string> entries;
-  CollectBetween(";" + pictures, ";", "|", entries, true);
+  CollectBetween(";" + pictures, ";", "|", entries, {.caseSensitive = true});
   ASSERT_EQ(entries.size(), 5u) << GbkToUtf8(pictures);
   for (int k = 0; k < 5; ++k) EXPECT_EQ(entries[k].substr(32), ":1:" + std::to_string(k) + ":");
   std::vector<std::string> urls;
@@ -346,8 +347,8 @@ TEST_F(RoundTrip, SecondStepDropsUnusablePicturesAndChoosesQualification) {
   options.qualificationPicture1 = 4;
   options.qualificationPicture2 = 5;
   ProcessResult r = Run(input, "第二步", options, reporter);
-  EXPECT_EQ(r.firstStep, 2);
-  EXPECT_EQ(reporter.messages.back().text, CompletionNoticeText(2, ""));
+  EXPECT_EQ(r.firstStep, RowStep::kStep2);
+  EXPECT_EQ(reporter.messages.back().text, CompletionNoticeText(RowStep::kStep2, ""));
   Package out = ReadPackage(r.csvPath);
   ASSERT_EQ(out.rows.size(), 3u);
 
@@ -358,7 +359,7 @@ TEST_F(RoundTrip, SecondStepDropsUnusablePicturesAndChoosesQualification) {
   // Two chosen, preferred 4 and 5: background the first, front the second.
   std::string filled =
       ReplaceAll(ReplaceAll(QualificationTemplate(), "图1", "https://img.alicdn.com/space/a.jpg"),
-                 "图2", "https://img.alicdn.com/space/b.jpg");
+                 "图2", "https://img.alicdn.com/space/b.jpg", true);
   EXPECT_EQ(out.Get(0, "商品资质"), EncodeQualification(filled));
 
   EXPECT_FALSE(Has(out.Get(1, "宝贝描述"), "FILE:///"));

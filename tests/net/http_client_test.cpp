@@ -190,7 +190,7 @@ TEST_F(HttpClientTest, PostsFormTextOrBodyBytes) {
   for (const Case& c : cases) {
     HttpRequest r;
     r.url = raw.url("/post");
-    r.method = 1;
+    r.method = HttpMethod::kPost;
     r.formText = c.form;
     r.bodyBytes = c.bytes;
     EXPECT_EQ(Send(c.style, r), "ok");
@@ -443,11 +443,11 @@ TEST_F(HttpClientTest, SuppliedProxyCarriesTheRequest) {
   EXPECT_NE(seen.find("/page?a=1|"), std::string::npos) << seen;
 
   struct Case {
-    int setting;
+    CredentialTarget setting;
     std::string expected;
   } cases[] = {
-      {1, "http://proxied.example.invalid/page|Basic dXNlcjpzZWNyZXQ=|"},
-      {0, "http://proxied.example.invalid/page||Basic dXNlcjpzZWNyZXQ="},
+      {CredentialTarget::kProxy, "http://proxied.example.invalid/page|Basic dXNlcjpzZWNyZXQ=|"},
+      {CredentialTarget::kServer, "http://proxied.example.invalid/page||Basic dXNlcjpzZWNyZXQ="},
   };
   for (const Case& c : cases) {
     HttpRequest r;

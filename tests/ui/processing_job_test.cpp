@@ -102,7 +102,7 @@ TEST_F(ProcessingJobTest, WholeJobEndsWithNoticeStatusAndClipboard) {
   QMessageBox* box = test::WaitForBox();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->windowTitle(), QStringLiteral("数据包处理完成"));
-  EXPECT_EQ(box->text(), FromBytes(CompletionNoticeText(3, "2")));
+  EXPECT_EQ(box->text(), FromBytes(CompletionNoticeText(RowStep::kStep3, "2")));
   EXPECT_TRUE(box->text().startsWith(QStringLiteral("1、请现在到助理【线上仓库中的宝贝】")));
   EXPECT_EQ(test::OpenBoxes().size(), 1u);  // one job, one notice
 
