@@ -3,7 +3,9 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cstdlib>
 #include <mutex>
@@ -86,9 +88,15 @@ void Config::Set(std::string_view section, std::string_view key, std::string_vie
 }
 
 bool ConfigReadableByOthers(const std::string& path) {
+#ifdef _WIN32
+  // Access on Windows is the folder's access list, not mode bits: nothing to check here.
+  (void)path;
+  return false;
+#else
   struct stat st {};
   if (stat(NativePath(path).c_str(), &st) != 0) return false;
   return (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
+#endif
 }
 
 }  // namespace cenlu
