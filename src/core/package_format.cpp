@@ -6,10 +6,6 @@
 #include "text/encoding.h"
 #include "text/text_patterns.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -288,12 +284,12 @@ bool RemoveFirst(std::string& s, const std::string& what) {
 
 std::string NormalisePackageText(std::string text, std::string* header) {
   UnifyAndStripLineBreaks(text);  // 1, 2
-  RemoveChar(text, '|');           // 3
-  StripAroundTags(text, '\t');     // 4
+  RemoveChar(text, '|');          // 3
+  StripAroundTags(text, '\t');    // 4
   // 6 touches no line break, so it can run before the breaks are rewritten.
   ReplaceInPlace(text, "?宝贝名称", "宝贝名称");
   ReplaceInPlace(text, "?version", "version");
-  KeepRecordStarts(text);          // 5, 7, 8, 9, 10, 11
+  KeepRecordStarts(text);    // 5, 7, 8, 9, 10, 11
   CollapseCommaQuote(text);  // 12
 
   // 13: the header line is one of the first three lines; each line inspected is removed
@@ -416,20 +412,10 @@ PackageWriter::~PackageWriter() { Close(); }
 
 bool PackageWriter::Open(const std::string& path) {
   Close();
-  int fd = ::open(NativePath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  // Held exclusively for the whole run; truncation waits until the lock is ours so that a
-  // package another run is still writing is never cut.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
-    ::close(fd);
-    return false;
-  }
-  file_ = ::fdopen(fd, "w+b");
-  if (!file_) {
-    ::close(fd);
-    return false;
-  }
-  return true;
+  // Held exclusively for the whole run, so a package another run is still writing is never
+  // cut.
+  file_ = OpenExclusiveForWriting(path);
+  return file_ != nullptr;
 }
 
 bool PackageWriter::Write(std::string_view text) {

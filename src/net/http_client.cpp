@@ -8,7 +8,9 @@
 #include "text/text_patterns.h"
 
 #include <curl/curl.h>
+#ifndef _WIN32
 #include <iconv.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -467,6 +469,12 @@ std::string convertCharset(std::string_view bytes, std::string_view from, std::s
     return upper;
   };
   std::string source = name(from), target = name(to);
+#ifdef _WIN32
+  if (source == "UTF-8" && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  std::string converted;
+  ConvertCharset(bytes, source.c_str(), target.c_str(), converted);
+  return converted;
+#else
   iconv_t cd = iconv_open(target.c_str(), source.c_str());
   if (cd == iconv_t(-1)) return {};
   if (source == "UTF-8" && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
@@ -507,6 +515,7 @@ std::string convertCharset(std::string_view bytes, std::string_view from, std::s
   out.append(chunk, op - chunk);
   iconv_close(cd);
   return out;
+#endif
 }
 
 std::string hostOf(std::string_view url, bool registrableOnly, bool keepPort) {
