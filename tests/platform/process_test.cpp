@@ -22,6 +22,31 @@ bool WaitForFile(const std::string& path, int milliseconds) {
   return FileExists(path);
 }
 
+#ifdef _WIN32
+// Windows starts programs by their .exe; the command interpreter writes what it was given.
+TEST(ProcessTest, StartsAProgramDetachedInItsFolder) {
+  TempDir dir;
+  std::string cmd = "c:\\windows\\system32\\cmd.exe";
+  ASSERT_TRUE(FileExists(cmd));
+  ASSERT_TRUE(StartDetachedProcess(cmd, {"/c", "echo a b>here.txt"}, dir.path()));
+  ASSERT_TRUE(WaitForFile(dir / "here.txt", 20000));
+  std::string text;
+  for (int i = 0; i < 100 && text.find('\n') == std::string::npos; ++i) {
+    ReadFileBytes(dir / "here.txt", text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(text, "a b\r\n");
+}
+
+TEST(ProcessTest, MissingProgramIsReported) {
+  TempDir dir;
+  EXPECT_FALSE(StartDetachedProcess(dir / "missing.exe"));
+  EXPECT_FALSE(StartDetachedProcess(""));
+  EXPECT_FALSE(MakeExecutable(dir / "missing.exe"));
+  EXPECT_FALSE(StartDetachedProcess("c:\\windows\\system32\\cmd.exe", {"/c", "exit"},
+                                    dir / "no-such-folder"));
+}
+#else
 TEST(ProcessTest, StartsAProgramDetachedInItsFolder) {
   TempDir dir;
   const std::string program = dir / "新版本.exe";
@@ -50,6 +75,9 @@ TEST(ProcessTest, MissingOrNotExecutableProgramIsReported) {
   EXPECT_FALSE(StartDetachedProcess(plain, {}, dir / "no-such-folder"));
 }
 
+#endif
+
+#ifndef _WIN32
 TEST(ProcessTest, ShellQuoteKeepsEveryCharacter) {
   const std::string texts[] = {"plain", "a b", "it's", "$(touch x); `y` \"z\" \\ *", "岑鹭", ""};
   for (const std::string& t : texts) {
@@ -58,6 +86,7 @@ TEST(ProcessTest, ShellQuoteKeepsEveryCharacter) {
     EXPECT_EQ(out, t);
   }
 }
+#endif
 
 }  // namespace
 }  // namespace cenlu

@@ -24,7 +24,12 @@ std::string ReadFixture(const std::string& relative);
 std::string ReadSharedFixture(const std::string& name);
 bool SharedFixturesPresent();
 
-// Runs a command line through /bin/sh, returns its exit code; stdout and stderr captured.
+// Sets or removes an environment variable of this process (the value is UTF-8).
+void SetEnv(const std::string& name, const std::string& value);
+void UnsetEnv(const std::string& name);
+
+// Runs a command line through /bin/sh (cmd.exe on Windows), returns its exit code; stdout and
+// stderr captured.
 int RunCommand(const std::string& command, std::string* out = nullptr, std::string* err = nullptr);
 
 }  // namespace cenlu::test
