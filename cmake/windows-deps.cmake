@@ -32,6 +32,10 @@ add_link_options(-static-libgcc -static-libstdc++)
 # Wide file and console APIs; Vista or newer for CNG and the console calls.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 
-if(CENLU_WINDOWS_TESTS)
+if(CENLU_TESTS)
   find_package(GTest CONFIG REQUIRED PATHS ${_prefix} NO_DEFAULT_PATH)
+  # The header-only form from Debian's source package.
+  add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED)
+  target_include_directories(PkgConfig::HTTPLIB INTERFACE ${_prefix}/include)
+  target_link_libraries(PkgConfig::HTTPLIB INTERFACE ws2_32)
 endif()

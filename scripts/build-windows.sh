@@ -148,7 +148,7 @@ fi
 log "building cenlu.exe"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCENLU_WIN_DEPS="$DEPS" -DCENLU_VIPS_DIR="$VIPS" \
-  -DCENLU_GUI=OFF -DCENLU_BENCH=OFF -DCENLU_WINDOWS_TESTS="$RUN_TESTS" >/dev/null
+  -DCENLU_GUI=OFF -DCENLU_BENCH=OFF -DCENLU_TESTS="$RUN_TESTS" >/dev/null
 if [[ $RUN_TESTS == ON ]]; then
   cmake --build "$BUILD" -j "$JOBS"
 else
