@@ -288,12 +288,12 @@ bool RemoveFirst(std::string& s, const std::string& what) {
 
 std::string NormalisePackageText(std::string text, std::string* header) {
   UnifyAndStripLineBreaks(text);  // 1, 2
-  RemoveChar(text, '|');           // 3
-  StripAroundTags(text, '\t');     // 4
+  RemoveChar(text, '|');          // 3
+  StripAroundTags(text, '\t');    // 4
   // 6 touches no line break, so it can run before the breaks are rewritten.
   ReplaceInPlace(text, "?宝贝名称", "宝贝名称");
   ReplaceInPlace(text, "?version", "version");
-  KeepRecordStarts(text);          // 5, 7, 8, 9, 10, 11
+  KeepRecordStarts(text);    // 5, 7, 8, 9, 10, 11
   CollapseCommaQuote(text);  // 12
 
   // 13: the header line is one of the first three lines; each line inspected is removed

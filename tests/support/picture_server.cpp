@@ -15,6 +15,9 @@ namespace fs = std::filesystem;
 PictureServer::PictureServer() : server_(std::make_unique<httplib::Server>()) {
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     ++total_;
+    if (delay_)
+      if (int ms = delay_(request.path); ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     std::lock_guard lock(mutex_);
     ++hits_[request.path];
     auto it = files_.find(request.path);

@@ -3,6 +3,7 @@
 // mapped to it through the configuration's connect_to, so addresses keep their real form.
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,11 @@ class PictureServer {
   void PutFolder(const std::string& folder);
   int Hits(const std::string& path) const;
   int TotalHits() const { return total_; }
+  // Milliseconds to wait before answering a request for a path (called from the server's
+  // threads at once, so it must be thread-safe). Set before the requests come.
+  void DelayAnswers(std::function<int(const std::string& path)> delayMs) {
+    delay_ = std::move(delayMs);
+  }
 
   // cenlu.ini text that maps every host to this server.
   std::string ConfigText() const;
@@ -43,6 +49,7 @@ class PictureServer {
   std::map<std::string, std::string> files_;
   std::map<std::string, int> hits_;
   std::atomic<int> total_{0};
+  std::function<int(const std::string&)> delay_;
 };
 
 }  // namespace cenlu::test
