@@ -35,6 +35,7 @@ struct CommonOptions {
   int minWidth = 250, maxWidth = 5000;
   bool noRemoveLinks = false, noRemoveRelated = false, noGenerateMobile = false;
   bool noDiscountPrice = false;
+  int jobs = 0;  // 0: from cenlu.ini
 };
 
 void AddProcessingOptions(CLI::App* cmd, CommonOptions& o) {
@@ -63,6 +64,10 @@ void AddProcessingOptions(CLI::App* cmd, CommonOptions& o) {
   cmd->add_flag("--no-remove-related", o.noRemoveRelated, "keep related-item blocks");
   cmd->add_flag("--no-generate-mobile", o.noGenerateMobile, "do not prepare mobile pictures");
   cmd->add_flag("--no-discount-price", o.noDiscountPrice, "copy: do not read discount prices");
+  cmd->add_option("--jobs", o.jobs,
+                  "rows (process) or items (copy) worked on at the same time; the output is "
+                  "the same for every value")
+      ->check(CLI::Range(1, kMaxJobs));
 }
 
 // The same values and fallbacks as the settings window.
@@ -118,6 +123,25 @@ void WarnAboutConfig() {
               "警告：配置文件 " + path + " 可以被其他用户读取，里面有密码，请执行 chmod 600。\n");
 }
 
+// The exit code of a job's result; a finished job prints its package path.
+int ExitCodeOf(const JobResult& result) {
+  switch (result.outcome) {
+    case JobOutcome::kFinished:
+      PrintText(stdout, result.csvPath + "\n");
+      return kOk;
+    case JobOutcome::kNotAPackage:
+      return kNotAPackage;
+    case JobOutcome::kCannotWrite:
+    case JobOutcome::kBadName:
+      return kTargetRefused;
+    case JobOutcome::kNoItems:
+    case JobOutcome::kCancelled:
+    case JobOutcome::kStopped:
+      return kNothingCopied;
+  }
+  return kNothingCopied;
+}
+
 int RunProcess(const std::string& csv, const CommonOptions& common) {
   ProcessOptions options = ToProcessOptions(common);
   std::string input = Utf8ToGbk(csv);
@@ -127,18 +151,13 @@ int RunProcess(const std::string& csv, const CommonOptions& common) {
     return kNotAPackage;
   }
   if (int rc = CheckTarget(options); rc != kOk) return rc;
+  RunSettings settings;
+  std::string warning;
+  settings.jobs = common.jobs > 0 ? common.jobs : ConfiguredRowJobs(Config::Current(), &warning);
+  if (!warning.empty()) PrintText(stderr, warning + "\n");
   TerminalReporter reporter;
-  ProcessResult result = PackageProcessor(input, options, reporter).Run();
-  switch (result.outcome) {
-    case ProcessResult::kNotAPackage:
-      return kNotAPackage;
-    case ProcessResult::kCannotWrite:
-      return kTargetRefused;
-    case ProcessResult::kFinished:
-      break;
-  }
-  PrintText(stdout, result.csvPath + "\n");
-  return kOk;
+  ProcessResult result = PackageProcessor(input, options, reporter, settings).Run();
+  return ExitCodeOf(result);
 }
 
 // The links file holds pasted text: UTF-8 as editors here write it, or GBK from Windows.
@@ -161,21 +180,14 @@ int RunCopy(const std::string& linksFile, const CommonOptions& common, bool yes,
     PrintText(stderr, "亲，cookies文件读不出来哦：" + Utf8ToGbk(cookies) + "\n");
     return kUsage;
   }
+  CopySettings settings;
+  std::string warning;
+  settings.parallelItems =
+      common.jobs > 0 ? common.jobs : ConfiguredParallelItems(Config::Current(), &warning);
+  if (!warning.empty()) PrintText(stderr, warning + "\n");
   TerminalReporter reporter(yes);
   TerminalVerifier verifier(Utf8ToGbk(cookies));
-  CopyResult result = RunCopyJob(LinksText(bytes), options, reporter, verifier);
-  switch (result.outcome) {
-    case CopyResult::kFinished:
-      PrintText(stdout, result.csvPath + "\n");
-      return kOk;
-    case CopyResult::kNoItems:
-    case CopyResult::kCancelled:
-      return kNothingCopied;
-    case CopyResult::kCannotWrite:
-    case CopyResult::kBadName:
-      return kTargetRefused;
-  }
-  return kNothingCopied;
+  return ExitCodeOf(RunCopyJob(LinksText(bytes), options, reporter, verifier, settings));
 }
 
 }  // namespace
