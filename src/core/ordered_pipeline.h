@@ -50,7 +50,7 @@ bool RunOrderedPipeline(int workers, std::size_t window, const OrderedStages<Ite
   };
   std::mutex mutex;
   std::condition_variable workReady, itemDone;
-  std::deque<Slot> slots;   // slots.front() is the next item to write
+  std::deque<Slot> inFlight;   // inFlight.front() is the next item to write
   std::deque<Slot*> queue;  // read, not yet taken by a worker
   bool closing = false;
   std::exception_ptr failure;  // the first exception of a worker, rethrown to the caller
@@ -89,9 +89,9 @@ bool RunOrderedPipeline(int workers, std::size_t window, const OrderedStages<Ite
       break;
     }
     // Write every finished item at the head, in order.
-    while (!slots.empty() && slots.front().done && !failure) {
-      Item item = std::move(*slots.front().item);
-      slots.pop_front();
+    while (!inFlight.empty() && inFlight.front().done && !failure) {
+      Item item = std::move(*inFlight.front().item);
+      inFlight.pop_front();
       lock.unlock();
       const bool ok = stages.write(item);
       lock.lock();
@@ -102,12 +102,12 @@ bool RunOrderedPipeline(int workers, std::size_t window, const OrderedStages<Ite
     }
     if (!completed) break;
     if (failure) continue;  // ends the run at the top of the loop
-    if (exhausted && slots.empty()) break;
+    if (exhausted && inFlight.empty()) break;
     if (stop()) {
       completed = false;
       break;
     }
-    if (!exhausted && slots.size() < window) {
+    if (!exhausted && inFlight.size() < window) {
       lock.unlock();
       Item item{};
       const bool have = stages.read(item);
@@ -117,12 +117,12 @@ bool RunOrderedPipeline(int workers, std::size_t window, const OrderedStages<Ite
         continue;
       }
       // A deque keeps the addresses of its elements when it grows at either end.
-      slots.push_back(Slot{std::move(item), false});
-      queue.push_back(&slots.back());
+      inFlight.push_back(Slot{std::move(item), false});
+      queue.push_back(&inFlight.back());
       workReady.notify_one();
       continue;
     }
-    itemDone.wait(lock, [&] { return failure || (!slots.empty() && slots.front().done); });
+    itemDone.wait(lock, [&] { return failure || (!inFlight.empty() && inFlight.front().done); });
   }
   closing = true;
   workReady.notify_all();
