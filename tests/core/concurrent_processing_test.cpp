@@ -229,7 +229,9 @@ TEST_F(ConcurrentProcessing, EveryStepGivesTheSameOutputForOneTwoAndEightWorkers
       ASSERT_EQ(names, otherNames);
       // The package names its run's folder and time stamp; it is compared above without them.
       for (const auto& [name, bytes] : one.files)
-        if (name != "pkg.csv") EXPECT_TRUE(other.files.at(name) == bytes) << name << " differs";
+        if (name != "pkg.csv") {
+          EXPECT_TRUE(other.files.at(name) == bytes) << name << " differs";
+        }
       EXPECT_EQ(other.statuses, one.statuses);
       EXPECT_EQ(other.messages, one.messages);
     }
