@@ -9,6 +9,7 @@ PACKAGES=(
   libpcre2-dev libcurl4-openssl-dev libvips-dev libssl-dev libmariadb-dev libcli11-dev
   libcpp-httplib-dev mariadb-server mariadb-client python3-pyftpdlib
   qt6-base-dev qt6-webengine-dev libgl-dev xauth xvfb fonts-wqy-microhei
+  clang libclang-rt-14-dev python3
 )
 if [[ "${CENLU_GUI:-ON}" == "OFF" ]]; then
   PACKAGES=("${PACKAGES[@]/qt6-base-dev}")

@@ -569,4 +569,6 @@ std::string headerValue(std::string_view line) {
   return Trim(line.substr(colon + 1));
 }
 
+void ScanResponseHeaders(HttpRequest& request) { ScanHeaders(request); }
+
 }  // namespace cenlu
