@@ -14,6 +14,7 @@
 #include <cctype>
 #include <ctime>
 #include <mutex>
+#include <unordered_map>
 
 namespace cenlu {
 
@@ -349,17 +350,30 @@ std::string CookieJar::StoreFile() { return Store::Get().File(); }
 
 void CookieJar::UseStoreFile(std::string_view path) { Store::Get().UseFile(path); }
 
+// Browsers keep a few thousand cookies in all.
+constexpr std::size_t kMaxImportedCookies = 5000;
+
 int CookieJar::ImportCookieFile(std::string_view path) {
   std::string bytes;
   if (!ReadFileBytes(path, bytes)) return -1;
+  // One line per cookie (domain, path, name), the last one winning as in the store, and no
+  // more than a browser keeps: the store's engine searches its list on every addition, so a
+  // file of a million lines would otherwise take hours.
   std::vector<std::string> lines;
+  std::unordered_map<std::string, std::size_t> lineOfCookie;
   for (std::string& line : Split(bytes, "\n")) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     bool httpOnly = line.rfind("#HttpOnly_", 0) == 0;
     if (line.empty() || (line[0] == '#' && !httpOnly)) continue;
     std::vector<std::string> f = Split(line, "\t");
     if (f.size() != 7 || f[0].empty() || f[5].empty()) continue;
-    lines.push_back(std::move(line));
+    std::string key = (httpOnly ? f[0].substr(10) : f[0]) + '\t' + f[2] + '\t' + f[5];
+    if (auto it = lineOfCookie.find(key); it != lineOfCookie.end()) {
+      lines[it->second] = std::move(line);
+    } else if (lines.size() < kMaxImportedCookies) {
+      lineOfCookie.emplace(std::move(key), lines.size());
+      lines.push_back(std::move(line));
+    }
   }
   return Store::Get().WithHandle(true, [&](CURL* h) {
     if (!h) return 0;
