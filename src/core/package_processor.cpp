@@ -10,6 +10,8 @@
 #include "text/encoding.h"
 #include "text/text_patterns.h"
 
+#include <cstdint>
+
 namespace cenlu {
 
 RowStep DecideRowStep(const std::string& numberId, const std::string& pictureField) {
@@ -64,6 +66,11 @@ namespace {
 const char kCannotWriteMessage[] =
     "亲，数据包写入失败了哦，请检查保存文件夹是否可以写入、磁盘是否已满！";
 
+// The largest package file that is read (2 GB less one byte).
+constexpr std::int64_t kMaxPackageBytes = 0x7FFFFFFF;
+const char kTooLargeMessage[] =
+    "亲，数据包文件超过2G了哦，请在助理里分成几个小一点的数据包再处理吧！(么么哒~~~)";
+
 }  // namespace
 
 ProcessResult PackageProcessor::Run() {
@@ -74,6 +81,15 @@ ProcessResult PackageProcessor::Run() {
   DataPackage package;
   package.path = input_;
   package.pictureFolder = WithTrailingBackslash(ReplaceAll(input_, ".csv", ""));
+  // Positions in a package are counted in `long`, which has 32 bits on Windows; a file that
+  // large is refused before it is read, never cut short.
+  if (FileSize(input_) > kMaxPackageBytes) {
+    reporter_.Status(kTooLargeMessage);
+    reporter_.Message("提示", kTooLargeMessage);
+    reporter_.Finished();
+    result.outcome = ProcessResult::kNotAPackage;
+    return result;
+  }
   std::string bytes;
   if (ReadFileBytes(input_, bytes)) package.rows = ReadPackageText(bytes, &package.header);
   bytes.clear();
