@@ -32,9 +32,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  // The first byte chooses scale and cut parameters; the rest is the picture.
-  const int knobs = data[0];
-  std::string_view bytes = fuzz::AsText(data + 1, size - 1);
+  // Scale and cut parameters come from the bytes without taking any, so seed pictures stay
+  // pictures.
+  const int knobs = static_cast<int>((size ^ data[size / 2]) & 0xFF);
+  std::string_view bytes = fuzz::AsText(data, size);
 
   int width = 0, height = 0;
   bool known = PictureSize(bytes, width, height);

@@ -72,5 +72,6 @@ int main(int argc, char** argv) {
     target->one(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
   std::printf("%s: %zu inputs replayed\n", target->name, files.size());
-  return 0;
+  // No input at all means a moved or missing folder, not a pass.
+  return files.empty() ? 1 : 0;
 }
