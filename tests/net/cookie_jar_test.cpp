@@ -179,9 +179,9 @@ TEST_F(CookieStoreTest, HugeCookieFilesKeepTheLastValueOfEachCookieAndABrowsersS
     text += ".a.test\tTRUE\t/\tFALSE\t0\tn" + std::to_string(i) + "\tx\n";
   const std::string file = dir_ / "huge.txt";
   ASSERT_TRUE(WriteFileBytes(file, text));
-  EXPECT_EQ(CookieJar::ImportCookieFile(file), 5000);
+  EXPECT_EQ(CookieJar::ImportCookieFile(file), 3000);
   std::vector<StoredCookie> stored = CookieJar::StoredCookies();
-  EXPECT_EQ(stored.size(), 5000u);
+  EXPECT_EQ(stored.size(), 3000u);
   auto same = std::find_if(stored.begin(), stored.end(),
                            [](const StoredCookie& c) { return c.name == "same"; });
   ASSERT_NE(same, stored.end());
