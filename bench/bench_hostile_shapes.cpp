@@ -16,8 +16,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,6 +47,12 @@ std::string TempFile(const std::string& bytes) {
     close(fd);
   }
   return name;
+}
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 struct Shape {
@@ -95,10 +101,11 @@ const std::vector<Shape>& Shapes() {
        }},
       {"SKU map with 100,000 entries",
        [] {
+         // The page as the parser sees it: its double quotes already turned into "||".
          return "skuMap : {" +
                 Repeat(100000,
                        [](std::size_t i) {
-                         return "\";1627207:" + std::to_string(i) + ";\":{\"price\":\"1.00\"},";
+                         return "||;1627207:" + std::to_string(i) + ";||:{||price||:||1.00||},";
                        }) +
                 "} });";
        },
@@ -128,11 +135,12 @@ const std::vector<Shape>& Shapes() {
          ScanResponseHeaders(request);
          return request.receivedCookies.size();
        }},
+      // Half a million different cookies between empty lines.
       {"cookie file of a million lines",
        [] {
          return Repeat(1000000, [](std::size_t i) {
            return i % 2 ? std::string("\n")
-                        : ".a.com\tTRUE\t/\tFALSE\t0\tn\tv" + std::to_string(i % 7) + "\n";
+                        : ".a.com\tTRUE\t/\tFALSE\t0\tn" + std::to_string(i) + "\tv\n";
          });
        },
        [](const std::string& s) {
@@ -144,8 +152,9 @@ const std::vector<Shape>& Shapes() {
        }},
       {"package of 100,000 tiny rows",
        [] {
-         std::string text = "version 1.00\r\ntitle\r\n宝贝名称\r\n" +
-                            Repeat(100000, [](std::size_t) { return std::string("\"a\"\"\r\n"); });
+         std::string text = HeaderTemplate() + "\r\n" + Repeat(100000, [](std::size_t) {
+                              return std::string("\"a\"\"\r\n\t|");
+                            });
          return "\xFF\xFE" + GbkToUtf16(text, false);
        },
        [](const std::string& s) {
@@ -172,15 +181,20 @@ void BM_HostileShape(benchmark::State& state) {
   double seconds = 0;
   std::size_t out = 0;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
+    // Processor time: the bound must hold on a busy machine too.
+    double start = CpuSeconds();
     out = shape.run(input);
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds = CpuSeconds() - start;
     benchmark::DoNotOptimize(out);
   }
-  state.SetLabel(shape.name);
   state.counters["in_MB"] = static_cast<double>(input.size()) / (1 << 20);
-  state.counters["seconds"] = seconds;
-  if (seconds > kBoundSeconds) state.SkipWithError("over the bound of 0.5 s");
+  state.counters["out_bytes"] = static_cast<double>(out);
+  state.counters["cpu_s"] = seconds;
+  if (seconds > kBoundSeconds) {
+    std::fprintf(stderr, "%s: %.3f s of processor time, over the bound\n", shape.name, seconds);
+    state.SkipWithError("over the bound of 0.5 s");
+  }
+  state.SetLabel(shape.name);
 }
 
 }  // namespace
