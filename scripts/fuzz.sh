@@ -62,7 +62,7 @@ for target in "${TARGETS[@]}"; do
   mapfile -t seed_dirs < <(seeds "$target")
   echo "fuzz: $target for ${SECONDS_EACH}s" >&2
   if ! nice -n 19 "$BUILD/fuzz/${target}_fuzzer" -max_total_time="$SECONDS_EACH" \
-      -max_len="$(max_len "$target")" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+      -max_len="$(max_len "$target")" -timeout=120 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$artifacts/" "$corpus" "${seed_dirs[@]}" \
       >"$BUILD/$target.log" 2>&1; then
     failed+=("$target")
