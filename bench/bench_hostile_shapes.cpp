@@ -99,6 +99,16 @@ const std::vector<Shape>& Shapes() {
                 skuFromMap(s).skuProps.size() + itemAttributes(s).size() + values.size() +
                 DisplayedPrice(s).size();
        }},
+      {"SKU list of 100,000 unclosed entries",
+       [] {
+         return "tb-skin<ul>" + Repeat(100000, [](std::size_t) { return std::string("<li x"); }) +
+                "tb-amount";
+       },
+       [](const std::string& s) {
+         std::string values, alias;
+         skuValuesFromPage(s, values, alias);
+         return values.size() + alias.size();
+       }},
       {"SKU map with 100,000 entries",
        [] {
          // The page as the parser sees it: its double quotes already turned into "||".
@@ -200,7 +210,7 @@ void BM_HostileShape(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_HostileShape)
-    ->DenseRange(0, 10)
+    ->DenseRange(0, 11)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
