@@ -8,6 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpcre2-dev libcurl4-openssl-dev libvips-dev libssl-dev libmariadb-dev libcli11-dev
   libcpp-httplib-dev mariadb-server mariadb-client python3-pyftpdlib
+  libjpeg-turbo-progs
   qt6-base-dev qt6-webengine-dev libgl-dev xauth xvfb fonts-wqy-microhei
   clang libclang-rt-14-dev python3
 )

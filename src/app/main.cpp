@@ -2,6 +2,7 @@
 // of the product lives in the libraries below.
 
 #include "app/terminal_reporter.h"
+#include "app/version.h"
 #include "copy/item_copier.h"
 #include "copy/terminal_verifier.h"
 #include "core/output_target.h"
@@ -181,8 +182,10 @@ int RunCopy(const std::string& linksFile, const CommonOptions& common, bool yes,
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"岑鹭成人用品宝贝复制数据包处理工具 6.73: Taobao Assistant data packages", "cenlu"};
-  app.set_version_flag("--version", "6.73");
+  CLI::App app{std::string("岑鹭成人用品宝贝复制数据包处理工具 ") + kVersionText +
+                   ": Taobao Assistant data packages",
+               "cenlu"};
+  app.set_version_flag("--version", kVersionText);
   app.require_subcommand(1);
 
   CommonOptions processOptions;

@@ -44,8 +44,12 @@ void TerminalReporter::Progress(long done, long total) {
 
 void TerminalReporter::Message(const std::string& title, const std::string& text) {
   ClearBar();
+  // Every "\r\n" becomes "\n"; dropping a "\r" can make a new pair one byte earlier.
   std::string flat = text;
-  for (std::size_t p; (p = flat.find("\r\n")) != std::string::npos;) flat.replace(p, 2, "\n");
+  for (std::size_t p = 0; (p = flat.find("\r\n", p)) != std::string::npos;) {
+    flat.erase(p, 1);
+    if (p > 0) --p;
+  }
   PrintText(stdout, "【" + title + "】\n" + flat + "\n");
 }
 

@@ -5,6 +5,7 @@
 // must end (exit code 0): the user never keeps working with an outdated version.
 
 #include "app/product_database.h"
+#include "app/version.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,8 +16,6 @@
 namespace cenlu {
 
 class Config;
-
-inline constexpr double kProgramVersion = 6.73;
 
 // The release record of this product in table `up`.
 struct ReleaseRecord {

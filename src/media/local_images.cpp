@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace cenlu {
@@ -91,23 +92,99 @@ bool HeaderSize(std::string_view b, std::int64_t& width, std::int64_t& height) {
   return true;
 }
 
-// A BMP slice as a JPEG at quality 100.
-std::string BmpToJpeg(std::string_view bmpBytes) {
-  PixelImage slice;
-  if (!slice.LoadBytes(bmpBytes) || !EnsureVipsStarted()) return {};
+// Nearest-neighbour scaling of a count of columns or rows: the size it scales to (0 when
+// nothing is left) and, for each target index, the source index, both counted from the
+// same end. BMP rows count from the bottom, and the slices cut from a scaled picture
+// depend on that.
+std::int64_t ScaledCount(std::int64_t count, double factor) {
+  const double scaled = std::floor(static_cast<double>(count) * factor + kFactorTolerance);
+  return scaled >= 1 ? static_cast<std::int64_t>(scaled) : 0;
+}
+std::int64_t SourceIndex(std::int64_t target, std::int64_t count, double factor) {
+  auto index = static_cast<std::int64_t>(std::floor(target / factor + kFactorTolerance));
+  return std::min(index, count - 1);
+}
+
+// A picture's RGB rows from the top, unpadded, as the JPEG encoder reads them.
+struct RgbRows {
+  const unsigned char* data = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
+}  // namespace
+
+struct SliceBufferAccess {
+  static PixelImage& Decoded(SliceBuffers& b) { return b.decoded_; }
+  static unsigned char* Scaled(SliceBuffers& b, std::size_t bytes) {
+    if (b.scaled_ == nullptr || b.scaledCapacity_ < bytes) {
+      b.scaled_.reset();
+      b.scaledCapacity_ = 0;
+      auto* fresh = static_cast<unsigned char*>(g_try_malloc(bytes));
+      if (fresh == nullptr) return nullptr;
+      b.scaled_.reset(fresh);
+      b.scaledCapacity_ = bytes;
+    }
+    return b.scaled_.get();
+  }
+};
+
+namespace {
+
+// The picture scaled by `factor` both ways, nearest neighbour, exactly as ScaleBmp picks the
+// pixels of its BMP form, into `buffers`; false when the result would be empty or above the
+// pixel bound.
+bool ScaleRgb(const RgbRows& source, double factor, SliceBuffers& buffers, RgbRows& scaled) {
+  const std::int64_t w = ScaledCount(source.width, factor);
+  const std::int64_t h = ScaledCount(source.height, factor);
+  if (w < 1 || h < 1 || !WithinPixelBound(w, h)) return false;
+  const std::size_t line = static_cast<std::size_t>(w) * 3;
+  unsigned char* out = SliceBufferAccess::Scaled(buffers, line * static_cast<std::size_t>(h));
+  if (out == nullptr) return false;
+
+  std::vector<std::size_t> sourceColumn(static_cast<std::size_t>(w));
+  for (std::int64_t x = 0; x < w; ++x)
+    sourceColumn[x] = static_cast<std::size_t>(SourceIndex(x, source.width, factor) * 3);
+  const std::size_t sourceLine = static_cast<std::size_t>(source.width) * 3;
+  for (std::int64_t y = 0; y < h; ++y) {
+    // Row y from the top is row h - 1 - y from the bottom.
+    const std::int64_t fromBottom = SourceIndex(h - 1 - y, source.height, factor);
+    const unsigned char* from = source.data + (source.height - 1 - fromBottom) * sourceLine;
+    unsigned char* to = out + y * line;
+    for (std::size_t column : sourceColumn) {
+      to[0] = from[column];
+      to[1] = from[column + 1];
+      to[2] = from[column + 2];
+      to += 3;
+    }
+  }
+  scaled = {out, static_cast<int>(w), static_cast<int>(h)};
+  return true;
+}
+
+// `rows` rows from row `top` written to `target` as a JPEG at the slices' quality, straight
+// from the encoder's buffer. False when nothing was encoded or written.
+bool WriteRgbRowsAsJpeg(const RgbRows& picture, int top, int rows, const std::string& target) {
+  if (!EnsureVipsStarted()) return false;
+  VipsBlob* blob = nullptr;
   try {
-    vips::VImage view = detail::RgbViewOfBgr(slice.pixels(), slice.width(), slice.height());
-    VipsBlob* blob = view.jpegsave_buffer(vips::VImage::option()
-                                              ->set("Q", kSliceQuality)
-                                              ->set("optimize_coding", true)
-                                              ->set("strip", true));
-    std::string out(static_cast<const char*>(VIPS_AREA(blob)->data), VIPS_AREA(blob)->length);
-    vips_area_unref(VIPS_AREA(blob));
-    return out;
+    const std::size_t line = static_cast<std::size_t>(picture.width) * 3;
+    vips::VImage view = vips::VImage::new_from_memory(
+        const_cast<unsigned char*>(picture.data) + static_cast<std::size_t>(top) * line,
+        line * static_cast<std::size_t>(rows), picture.width, rows, 3, VIPS_FORMAT_UCHAR);
+    blob = view.jpegsave_buffer(vips::VImage::option()
+                                    ->set("Q", kSliceQuality)
+                                    ->set("optimize_coding", true)
+                                    ->set("strip", true));
   } catch (const vips::VError&) {
     vips_error_clear();
-    return {};
+    return false;
   }
+  const std::string_view jpeg(static_cast<const char*>(VIPS_AREA(blob)->data),
+                              VIPS_AREA(blob)->length);
+  const bool written = !jpeg.empty() && WriteFileBytes(target, jpeg);
+  vips_area_unref(VIPS_AREA(blob));
+  return written;
 }
 
 enum class Accounted { kListed, kExhausted, kFailed };
@@ -206,15 +283,11 @@ std::string ScaleBmp(std::string_view bmpBytes, double horizontal, double vertic
   if (std::fabs(horizontal) <= kFactorTolerance) horizontal = 100;
   if (std::fabs(vertical) <= kFactorTolerance) vertical = 100;
   const std::int64_t width = info.width, height = info.rows;
-  const double newWidth = std::floor(static_cast<double>(width) * horizontal + kFactorTolerance);
-  const double newHeight = std::floor(static_cast<double>(height) * vertical + kFactorTolerance);
-  if (!(newWidth >= 1 && newHeight >= 1) ||
-      !WithinPixelBound(static_cast<std::int64_t>(newWidth),
-                        static_cast<std::int64_t>(newHeight))) {
+  const std::int64_t targetWidth = ScaledCount(width, horizontal);
+  const std::int64_t targetHeight = ScaledCount(height, vertical);
+  if (targetWidth < 1 || targetHeight < 1 || !WithinPixelBound(targetWidth, targetHeight)) {
     return {};
   }
-  const std::int64_t targetWidth = static_cast<std::int64_t>(newWidth);
-  const std::int64_t targetHeight = static_cast<std::int64_t>(newHeight);
   const std::int64_t targetRow = bmp::RowSize(targetWidth, 24);
   const std::size_t dataSize = static_cast<std::size_t>(targetRow * targetHeight);
 
@@ -228,15 +301,12 @@ std::string ScaleBmp(std::string_view bmpBytes, double horizontal, double vertic
   bmp::Put32(out, bmp::kDataSize, static_cast<std::uint32_t>(dataSize));
 
   std::vector<std::size_t> sourceColumn(static_cast<std::size_t>(targetWidth));
-  for (std::int64_t x = 0; x < targetWidth; ++x) {
-    auto column = static_cast<std::int64_t>(std::floor(x / horizontal + kFactorTolerance));
-    sourceColumn[x] = static_cast<std::size_t>(std::min(column, width - 1) * 3);
-  }
+  for (std::int64_t x = 0; x < targetWidth; ++x)
+    sourceColumn[x] = static_cast<std::size_t>(SourceIndex(x, width, horizontal) * 3);
   const char* source = bmpBytes.data() + info.dataOffset;
   char* target = out.data() + bmp::kHeaderSize;
   for (std::int64_t i = 0; i < targetHeight; ++i, target += targetRow) {
-    auto row = static_cast<std::int64_t>(std::floor(i / vertical + kFactorTolerance));
-    const char* from = source + std::min(row, height - 1) * info.rowSize;
+    const char* from = source + SourceIndex(i, height, vertical) * info.rowSize;
     char* to = target;
     for (std::size_t column : sourceColumn) {
       std::memcpy(to, from + column, 3);
@@ -288,61 +358,50 @@ std::string CropBmp(std::string_view bmpBytes, int x, int y, int width, int heig
   return out;
 }
 
+SliceBuffers::SliceBuffers() = default;
+SliceBuffers::~SliceBuffers() = default;
+void SliceBuffers::Release::operator()(unsigned char* p) const { g_free(p); }
+
 bool SliceForMobile(std::string_view picturePath, std::string_view wapFolder, int& budgetKb,
                     std::vector<std::string>& slices) {
-  std::string current;
-  {
-    PixelImage image;
-    if (!image.Load(picturePath)) return false;
-    current = image.Export();
-  }
-  if (current.empty()) return false;
-  const int sourceWidth = bmp::I32(current, bmp::kWidth);
-  int width = sourceWidth;
-  int remaining = bmp::I32(current, bmp::kHeight);
-  if (width < kMobileMinWidth) return false;
+  SliceBuffers buffers;
+  return SliceForMobile(picturePath, wapFolder, budgetKb, slices, buffers);
+}
+
+bool SliceForMobile(std::string_view picturePath, std::string_view wapFolder, int& budgetKb,
+                    std::vector<std::string>& slices, SliceBuffers& buffers) {
+  // One decode in the encoder's channel order; scaling and cutting work on those rows, and
+  // each slice is encoded straight from them. The slices have the bytes that scaling and
+  // cropping the BMP form gives.
+  PixelImage& image = SliceBufferAccess::Decoded(buffers);
+  if (!image.Load(picturePath, ChannelOrder::kRgb)) return false;
+  RgbRows picture{image.pixels(), image.width(), image.height()};
+  if (picture.width < kMobileMinWidth) return false;
 
   const std::string folder = WithTrailingBackslash(wapFolder);
   auto nextTarget = [&] { return folder + std::to_string(slices.size() + 1) + ".jpg"; };
-  // Writes one slice; false ends the picture (the slice could not be made or counted).
-  auto emit = [&](std::string_view sliceBmp, bool& exhausted) {
-    const std::string target = nextTarget();
-    const std::string jpeg = BmpToJpeg(sliceBmp);
-    if (jpeg.empty() || !WriteFileBytes(target, jpeg)) return false;
-    const Accounted a = Account(target, budgetKb, slices);
-    exhausted = a == Accounted::kExhausted;
-    return a != Accounted::kFailed;
-  };
 
-  bool exhausted = false;
-  if (width <= kMobileMaxWidth && remaining <= kMobileMaxHeight) {
+  if (picture.width <= kMobileMaxWidth && picture.height <= kMobileMaxHeight) {
     // Small enough already: the file itself, not re-encoded.
     const std::string target = nextTarget();
     if (!CopyFileTo(picturePath, target, true)) return false;
     return Account(target, budgetKb, slices) == Accounted::kExhausted;
   }
-  if (width > kMobileMaxWidth) {
-    const double factor = static_cast<double>(kMobileMaxWidth) / width;
-    current = ScaleBmp(current, factor, factor);
-    if (current.empty()) return false;
-    width = bmp::I32(current, bmp::kWidth);
-    remaining = bmp::I32(current, bmp::kHeight);
-    if (remaining <= kMobileMaxHeight) {
-      emit(current, exhausted);
-      return exhausted;
-    }
+  if (picture.width > kMobileMaxWidth) {
+    const double factor = static_cast<double>(kMobileMaxWidth) / picture.width;
+    RgbRows scaled;
+    if (!ScaleRgb(picture, factor, buffers, scaled)) return false;
+    picture = scaled;
   }
-  for (;;) {
-    remaining -= kMobileMaxHeight;
-    if (remaining <= 0) {
-      emit(current, exhausted);
-      return exhausted;
-    }
-    std::string slice = CropBmp(current, 0, 0, width, kMobileMaxHeight);
-    current = CropBmp(current, 0, kMobileMaxHeight, width, remaining);
-    if (slice.empty() || current.empty()) return false;
-    if (!emit(slice, exhausted)) return false;
-    if (exhausted) return true;
+  // Slices of kMobileMaxHeight rows from the top; the last takes what is left.
+  for (int top = 0;; top += kMobileMaxHeight) {
+    const bool last = picture.height - top <= kMobileMaxHeight;
+    const std::string target = nextTarget();
+    const int rows = last ? picture.height - top : kMobileMaxHeight;
+    Accounted a = Accounted::kFailed;
+    if (WriteRgbRowsAsJpeg(picture, top, rows, target)) a = Account(target, budgetKb, slices);
+    if (a == Accounted::kExhausted) return true;
+    if (last || a == Accounted::kFailed) return false;
   }
 }
 

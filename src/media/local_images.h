@@ -3,6 +3,10 @@
 // slices a mobile description accepts. Decoding and encoding go through libvips; scaling and
 // cutting work on 24-bit BMP bytes, row by row.
 
+#include "media/pixel_image.h"
+
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +60,29 @@ std::string CropBmp(std::string_view bmp, int x, int y, int width, int height);
 // (unreadable, or narrower than 480 pixels).
 bool SliceForMobile(std::string_view picturePath, std::string_view wapFolder, int& budgetKb,
                     std::vector<std::string>& slices);
+
+// The memory the pictures of one row are decoded and scaled into, reused from picture to
+// picture so that each one does not fault in fresh pages. One row (one thread) at a time.
+class SliceBuffers {
+ public:
+  SliceBuffers();
+  ~SliceBuffers();
+  SliceBuffers(const SliceBuffers&) = delete;
+  SliceBuffers& operator=(const SliceBuffers&) = delete;
+
+ private:
+  friend struct SliceBufferAccess;
+  struct Release {
+    void operator()(unsigned char* p) const;
+  };
+  PixelImage decoded_;
+  std::unique_ptr<unsigned char, Release> scaled_;
+  std::size_t scaledCapacity_ = 0;
+};
+
+// The same, reusing `buffers` (the slices' bytes do not depend on them).
+bool SliceForMobile(std::string_view picturePath, std::string_view wapFolder, int& budgetKb,
+                    std::vector<std::string>& slices, SliceBuffers& buffers);
 
 // "<|height - width|>-k-<width>" of a picture file; "0-k-0" when it is no picture.
 std::string SizeTag(std::string_view picturePath);

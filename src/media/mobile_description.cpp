@@ -48,9 +48,10 @@ bool NamesHiddenTable(std::string_view attributes) {
 std::string SliceTable(const std::vector<std::string>& pictureFiles, std::string_view wapFolder) {
   std::vector<std::string> slices;
   int budgetKb = 0;
+  SliceBuffers buffers;  // the row's pictures are decoded one after another into the same memory
   for (const std::string& file : pictureFiles) {
     if (ExtensionOf(file) == ".gif") continue;
-    if (SliceForMobile(file, wapFolder, budgetKb, slices)) break;
+    if (SliceForMobile(file, wapFolder, budgetKb, slices, buffers)) break;
   }
   return HiddenTable(slices);
 }

@@ -65,25 +65,43 @@ PixelImage::PixelImage(PixelImage&&) noexcept = default;
 PixelImage& PixelImage::operator=(PixelImage&&) noexcept = default;
 
 void PixelImage::Clear() {
+  Reset();
   pixels_.reset();
+  capacity_ = 0;
+}
+
+void PixelImage::Reset() {
   width_ = height_ = 0;
+  order_ = ChannelOrder::kBgr;
   header_.clear();
 }
 
-bool PixelImage::Load(std::string_view path) {
-  Clear();
+unsigned char* PixelImage::Storage(std::size_t bytes) {
+  if (pixels_ == nullptr || capacity_ < bytes) {
+    pixels_.reset();
+    capacity_ = 0;
+    auto* fresh = static_cast<unsigned char*>(g_try_malloc(bytes));
+    if (fresh == nullptr) return nullptr;
+    pixels_.reset(fresh);
+    capacity_ = bytes;
+  }
+  return pixels_.get();
+}
+
+bool PixelImage::Load(std::string_view path, ChannelOrder order) {
+  Reset();
   std::int64_t size = FileSize(path);
   if (size <= 0 || size > kMaxPictureFileBytes) return false;
   std::string bytes;
   if (!ReadFileBytes(path, bytes)) return false;
-  if (EndsWithBmp(path)) return ReadBmp(bytes);
-  return LoadBytes(bytes);
+  if (EndsWithBmp(path)) return ReadBmp(bytes, order);
+  return LoadBytes(bytes, order);
 }
 
-bool PixelImage::LoadBytes(std::string_view bytes) {
-  Clear();
-  if (bmp::HasSignature(bytes)) return ReadBmp(bytes);
-  return Decode(bytes);
+bool PixelImage::LoadBytes(std::string_view bytes, ChannelOrder order) {
+  Reset();
+  if (bmp::HasSignature(bytes)) return ReadBmp(bytes, order);
+  return Decode(bytes, order);
 }
 
 namespace detail {
@@ -138,8 +156,8 @@ bool ParseBmp(std::string_view b, BmpInfo& info) {
 
 }  // namespace detail
 
-bool PixelImage::ReadBmp(std::string_view b) {
-  Clear();
+bool PixelImage::ReadBmp(std::string_view b, ChannelOrder order) {
+  Reset();
   detail::BmpInfo info;
   if (!detail::ParseBmp(b, info)) return false;
   const std::int64_t width = info.width, rows = info.rows, rowSize = info.rowSize;
@@ -160,9 +178,8 @@ bool PixelImage::ReadBmp(std::string_view b) {
   }
 
   const std::size_t bytes = static_cast<std::size_t>(width * rows * 3);
-  auto* out = static_cast<unsigned char*>(g_try_malloc(bytes));
+  unsigned char* out = Storage(bytes);
   if (out == nullptr) return false;
-  pixels_.reset(out);
 
   const Channel red(info.masks[0]), green(info.masks[1]), blue(info.masks[2]);
   const auto* data = reinterpret_cast<const unsigned char*>(b.data()) + info.dataOffset;
@@ -196,34 +213,57 @@ bool PixelImage::ReadBmp(std::string_view b) {
       }
     }
   }
+  if (order == ChannelOrder::kRgb) {
+    for (std::size_t i = 0; i < bytes; i += 3) std::swap(out[i], out[i + 2]);
+  }
   width_ = static_cast<int>(width);
   height_ = static_cast<int>(rows);
+  order_ = order;
   header_.assign(b.substr(0, std::min<std::size_t>(b.size(), bmp::kHeaderSize)));
   return true;
 }
 
-bool PixelImage::Decode(std::string_view bytes) {
-  Clear();
+bool PixelImage::Decode(std::string_view bytes, ChannelOrder order) {
+  Reset();
   vips::VImage image;
   if (!detail::OpenWithVips(bytes, image)) return false;
+  VipsRegion* region = nullptr;
   try {
     image = detail::ToRgb8(image, false);
-    std::size_t size = 0;
-    auto* rgb = static_cast<unsigned char*>(image.write_to_memory(&size));
-    if (rgb == nullptr) return false;
-    pixels_.reset(rgb);
-    const std::size_t expected = static_cast<std::size_t>(image.width()) * image.height() * 3;
-    if (size != expected) {
-      Clear();
-      return false;
+    if (VIPS_IMAGE_SIZEOF_PEL(image.get_image()) != 3) return false;
+    const int width = image.width(), height = image.height();
+    const std::size_t line = static_cast<std::size_t>(width) * 3;
+    unsigned char* out = Storage(line * static_cast<std::size_t>(height));
+    if (out == nullptr) return false;
+    // Strips from the top, decoded on this thread into the image's own memory: no second
+    // full-size buffer, no worker threads for a decoder that reads in order anyway.
+    constexpr int kStripRows = 64;
+    region = vips_region_new(image.get_image());
+    for (int top = 0; top < height; top += kStripRows) {
+      VipsRect strip{0, top, width, std::min(kStripRows, height - top)};
+      if (vips_region_prepare(region, &strip) != 0) {
+        g_object_unref(region);
+        vips_error_clear();
+        return false;
+      }
+      for (int y = top; y < top + strip.height; ++y) {
+        std::memcpy(out + static_cast<std::size_t>(y) * line, VIPS_REGION_ADDR(region, 0, y), line);
+      }
     }
-    for (std::size_t i = 0; i < size; i += 3) std::swap(rgb[i], rgb[i + 2]);
-    width_ = image.width();
-    height_ = image.height();
+    g_object_unref(region);
+    region = nullptr;
+    if (order == ChannelOrder::kBgr) {
+      const std::size_t size = line * static_cast<std::size_t>(height);
+      for (std::size_t i = 0; i < size; i += 3) std::swap(out[i], out[i + 2]);
+    }
+    width_ = width;
+    height_ = height;
+    order_ = order;
     return true;
   } catch (const vips::VError&) {
+    if (region != nullptr) g_object_unref(region);
     vips_error_clear();
-    Clear();
+    Reset();
     return false;
   }
 }
@@ -241,8 +281,17 @@ std::string PixelImage::Export() const {
   out.resize(bmp::kHeaderSize + dataSize, '\0');
   const std::size_t line = static_cast<std::size_t>(width_) * 3;
   for (int y = 0; y < height_; ++y) {
-    std::memcpy(out.data() + bmp::kHeaderSize + (height_ - 1 - y) * row, pixels_.get() + y * line,
-                line);
+    char* to = out.data() + bmp::kHeaderSize + (height_ - 1 - y) * row;
+    const unsigned char* from = pixels_.get() + y * line;
+    if (order_ == ChannelOrder::kBgr) {
+      std::memcpy(to, from, line);
+      continue;
+    }
+    for (std::size_t x = 0; x < line; x += 3) {
+      to[x] = static_cast<char>(from[x + 2]);
+      to[x + 1] = static_cast<char>(from[x + 1]);
+      to[x + 2] = static_cast<char>(from[x]);
+    }
   }
   return out;
 }

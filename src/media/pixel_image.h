@@ -16,6 +16,9 @@ inline constexpr std::int64_t kMaxPicturePixels = 100000000;
 // True when width x height is between 1 and kMaxPicturePixels.
 bool WithinPixelBound(std::int64_t width, std::int64_t height);
 
+// Byte order of a pixel's three colours in memory.
+enum class ChannelOrder { kBgr, kRgb };
+
 class PixelImage {
  public:
   PixelImage();
@@ -27,31 +30,41 @@ class PixelImage {
 
   // Reads a picture file. A path ending in ".bmp" (any case) must hold a BMP; any other
   // file is decoded whatever its format. Decoding happens in memory, so loads on several
-  // threads do not meet. False when the file is no readable picture or too large.
-  bool Load(std::string_view path);
+  // threads do not meet. False when the file is no readable picture or too large. kRgb keeps
+  // the decoder's own order, which the encoders read without another pass.
+  bool Load(std::string_view path, ChannelOrder order = ChannelOrder::kBgr);
   // The same for picture bytes already in memory.
-  bool LoadBytes(std::string_view bytes);
+  bool LoadBytes(std::string_view bytes, ChannelOrder order = ChannelOrder::kBgr);
 
   // The picture as a 24-bit bottom-up BMP; empty when nothing is loaded.
   std::string Export() const;
 
   int width() const { return width_; }
   int height() const { return height_; }
-  bool empty() const { return pixels_ == nullptr; }
-  // 3 bytes per pixel in BMP order (blue, green, red), rows from the top, no padding.
-  const unsigned char* pixels() const { return pixels_.get(); }
+  bool empty() const { return width_ == 0; }
+  // 3 bytes per pixel in the order loaded (BMP order: blue, green, red, unless kRgb), rows
+  // from the top, no padding.
+  const unsigned char* pixels() const { return empty() ? nullptr : pixels_.get(); }
+  ChannelOrder order() const { return order_; }
+  // Frees the pixels. A load into an image that still holds its pixels reuses their memory
+  // when it is large enough: pictures loaded one after another into one image do not each
+  // fault in fresh pages.
   void Clear();
 
  private:
   struct Release {
     void operator()(unsigned char* p) const;
   };
-  bool ReadBmp(std::string_view bytes);
-  bool Decode(std::string_view bytes);
+  void Reset();
+  unsigned char* Storage(std::size_t bytes);
+  bool ReadBmp(std::string_view bytes, ChannelOrder order);
+  bool Decode(std::string_view bytes, ChannelOrder order);
 
   int width_ = 0;
   int height_ = 0;
+  ChannelOrder order_ = ChannelOrder::kBgr;
   std::unique_ptr<unsigned char, Release> pixels_;
+  std::size_t capacity_ = 0;
   std::string header_;  // the first 54 bytes of the BMP it was read from, when it was one
 };
 

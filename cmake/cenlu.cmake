@@ -1,0 +1,37 @@
+# Shared build settings: warnings, byte text and the helpers every folder uses.
+
+# Every target links this, so src, tests and benchmarks are held to the same warnings.
+add_library(cenlu_warnings INTERFACE)
+target_compile_options(cenlu_warnings INTERFACE
+  -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-qual -Wformat=2
+  -Wimplicit-fallthrough -Wmissing-declarations -Wduplicated-cond -Wlogical-op
+  -Wredundant-decls -Wextra-semi
+  $<$<BOOL:${CENLU_WERROR}>:-Werror>)
+
+# Byte text inside the program is GB18030 (a superset of GBK): narrow string literals are
+# compiled into that encoding so "宝贝名称" in the source is the package's own bytes.
+# The Qt program keeps UTF-8 literals, since QString expects them.
+add_library(cenlu_byte_text INTERFACE)
+target_compile_options(cenlu_byte_text INTERFACE -fexec-charset=GB18030 -finput-charset=UTF-8)
+
+# A static library for one folder of src/, from the sources its CMakeLists.txt lists.
+#   cenlu_library(cenlu_text SOURCES a.cpp b.cpp DEPENDS PkgConfig::PCRE2)
+function(cenlu_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;DEPENDS")
+  cenlu_check_listed("${arg_SOURCES}" main.cpp)
+  add_library(${name} STATIC ${arg_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${arg_DEPENDS} PRIVATE cenlu_warnings cenlu_byte_text)
+endfunction()
+
+# A source file that is in a folder but not in its list would silently drop out of the build
+# (easily missed after a merge), so configuring stops and names it.
+function(cenlu_check_listed listed)
+  file(GLOB _present RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(_file ${_present})
+    if(NOT _file IN_LIST listed AND NOT _file IN_LIST ARGN)
+      file(RELATIVE_PATH _where ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+      message(SEND_ERROR "${_where}/${_file} is not listed in ${_where}/CMakeLists.txt")
+    endif()
+  endforeach()
+endfunction()
