@@ -42,7 +42,8 @@ void BM_CollectMatchesImgTags(benchmark::State& state) {
   std::string description = Description(5000, 1 << 20);
   std::vector<std::string> tags;
   for (auto _ : state) {
-    int count = CollectMatches(description, "<img", ">", tags, 0, "", "", true, true);
+    int count =
+        CollectMatches(description, "<img", ">", tags, {.withLeft = true, .withRight = true});
     if (count != 5000) state.SkipWithError("wrong number of tags");
     benchmark::DoNotOptimize(tags.data());
   }

@@ -26,12 +26,23 @@ endfunction()
 
 # A source file that is in a folder but not in its list would silently drop out of the build
 # (easily missed after a merge), so configuring stops and names it.
+#   cenlu_check_listed("${sources}" [also_allowed.cpp ...])   this folder
 function(cenlu_check_listed listed)
-  file(GLOB _present RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cenlu_check_listed_in(. "${listed}" ${ARGN})
+endfunction()
+
+#   cenlu_check_listed_in(support "${sources}")   a subfolder; listed as support/name.cpp
+function(cenlu_check_listed_in folder listed)
+  file(GLOB _present RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${folder}
+    ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   foreach(_file ${_present})
-    if(NOT _file IN_LIST listed AND NOT _file IN_LIST ARGN)
+    set(_entry ${folder}/${_file})
+    if(folder STREQUAL ".")
+      set(_entry ${_file})
+    endif()
+    if(NOT _entry IN_LIST listed AND NOT _file IN_LIST ARGN)
       file(RELATIVE_PATH _where ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-      message(SEND_ERROR "${_where}/${_file} is not listed in ${_where}/CMakeLists.txt")
+      message(SEND_ERROR "${_where}/${_entry} is not listed in ${_where}/CMakeLists.txt")
     endif()
   endforeach()
 endfunction()

@@ -2,6 +2,7 @@
 
 #include "platform/config.h"
 #include "text/encoding.h"
+#include "text/text_patterns.h"
 
 #include <mysql.h>
 
@@ -17,12 +18,6 @@ void InitLibraryOnce() {
   // Not thread-safe on its own: every thread that connects goes through here first.
   static std::once_flag once;
   std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
 }
 
 }  // namespace
@@ -47,7 +42,7 @@ std::string ResultTable::Text(std::size_t row, std::string_view column) const {
 
 double ResultTable::Double(std::size_t row, std::string_view column, double fallback) const {
   std::string text = Text(row, column);
-  std::string_view t = Trimmed(text);
+  std::string_view t = Trim(text, kSpacesAndTabs);
   double value = 0;
   // from_chars ignores the process locale, which the GUI sets from the environment.
   auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
@@ -59,7 +54,7 @@ double ResultTable::Double(std::size_t row, std::string_view column, double fall
 std::int64_t ResultTable::Integer(std::size_t row, std::string_view column,
                                   std::int64_t fallback) const {
   std::string text = Text(row, column);
-  std::string_view t = Trimmed(text);
+  std::string_view t = Trim(text, kSpacesAndTabs);
   std::int64_t value = 0;
   auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
   if (error != std::errc() || t.empty()) return fallback;

@@ -22,33 +22,6 @@ std::vector<std::string> SplitText(std::string_view text, std::string_view separ
   return pieces;
 }
 
-std::string TrimBlanks(std::string_view text) {
-  auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
-  std::size_t begin = 0, end = text.size();
-  while (begin < end) {
-    if (isBlank(text[begin])) {
-      ++begin;
-    } else if (begin + 1 < end && static_cast<unsigned char>(text[begin]) == 0xA1 &&
-               static_cast<unsigned char>(text[begin + 1]) == 0xA1) {
-      begin += 2;
-    } else {
-      break;
-    }
-  }
-  // From the back only whole characters count, so walk forward once.
-  std::size_t keepEnd = begin;
-  for (std::size_t pos = begin; pos < end;) {
-    std::size_t len = CharLength(text, pos);
-    bool blank = (len == 1 && isBlank(text[pos])) ||
-                 (len == 2 && static_cast<unsigned char>(text[pos]) == 0xA1 &&
-                  static_cast<unsigned char>(text[pos + 1]) == 0xA1);
-    pos += len;
-    if (!blank) keepEnd = pos;
-  }
-  end = keepEnd;
-  return std::string(text.substr(begin, end - begin));
-}
-
 double PriceValue(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;

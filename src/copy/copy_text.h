@@ -9,8 +9,6 @@ namespace cenlu {
 
 // Pieces between the separators (case-sensitive); "" gives one empty piece.
 std::vector<std::string> SplitText(std::string_view text, std::string_view separator);
-// Without blanks (half- and full-width) and tabs at both ends.
-std::string TrimBlanks(std::string_view text);
 // A price text as a number: its leading decimal number, 0 when it has none.
 double PriceValue(std::string_view text);
 // Keeps the text of the smallest price; a later price wins only when smaller by more than

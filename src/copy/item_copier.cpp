@@ -81,7 +81,7 @@ std::optional<RowValues> ItemCopier::copiedRowValues(const std::string& link,
   if (parseItemPage(link, id, options_.copyDiscountPrice, item, settings_.page) !=
       PageOutcome::kCopied)
     return std::nullopt;
-  const ResolvedProperties properties = resolveProperties(item.pageText, item.cid, &reporter_);
+  const ResolvedProperties properties = ResolveProperties(item.pageText, item.cid, &reporter_);
   std::string description =
       LocaliseForCopy(item.description, generateMobile, webFolder, wapFolder, options_, reporter_);
   description += kDescriptionTail;
@@ -100,7 +100,7 @@ std::optional<RowValues> ItemCopier::copiedRowValues(const std::string& link,
   set("approve_status", "2");
   set("description", description);
   set("cateProps", properties.cateProps + item.skuValues);
-  set("picture", "cenlu:1:0:|;");
+  set("picture", std::string(kMarkerEntry));
   set("skuProps", item.skuProps);
   set("inputPids", properties.inputPids);
   set("inputValues", properties.inputValues);
@@ -192,7 +192,7 @@ CopyResult ItemCopier::runInner() {
   reporter_.Status("处理完成 点击复制(" + result.csvPath + ")");
   reporter_.Finished();
   finishedReported_ = true;
-  CompletionNotice(reporter_, result.csvPath, 1, "");
+  CompletionNotice(reporter_, result.csvPath, RowStep::kStep1, "");
   result.outcome = CopyResult::kFinished;
   return result;
 }

@@ -20,7 +20,7 @@ std::vector<std::string> MainPicturesOf(const std::string& pageText) {
   // The thumbnails lose their size suffix and become the full-size pictures.
   block = ReplaceAll(block, "_50x50.jpg", "", false);
   std::vector<std::string> found;
-  CollectBetween(block, "data-src=||", "||", found, false, 0, "http:");
+  CollectBetween(block, "data-src=||", "||", found, {.prefix = "http:"});
   std::vector<std::string> pictures;
   for (auto& url : found) {
     if (!pictures.empty() && pictures.back() == url) continue;
@@ -30,7 +30,7 @@ std::vector<std::string> MainPicturesOf(const std::string& pageText) {
 }
 
 void ParsePageFields(const std::string& pageText, CopiedItem& item) {
-  item.title = ReplaceAll(Between(pageText, "<title>", "</title>"), "-淘宝网", "");
+  item.title = ReplaceAll(Between(pageText, "<title>", "</title>"), "-淘宝网", "", true);
   item.subtitle = Between(pageText, "tb-subtitle||>", "</p>");
   item.cid = Between(pageText, "data-catid=||", "||");
   item.mainPictures = MainPicturesOf(pageText);
@@ -49,15 +49,22 @@ std::string DescriptionFromFile(const std::string& fileText,
   std::string description = Between(fileText, "var desc='", "';");
   // The main pictures travel inside the description as invisible one-pixel pictures.
   for (const auto& url : mainPictures) description += "<img src=\"" + url + "\" height=1 width=1>";
-  description = ReplaceAll(description, "\n", "");
-  return ReplaceAll(description, "\"", "\"\"");
+  description = ReplaceAll(description, "\n", "", true);
+  return ReplaceAll(description, "\"", "\"\"", true);
 }
 
-SkuTable skuFromMap(const std::string& pageText) {
+namespace {
+// "price:stock::" before the SKU's values.
+std::string SkuEntryStart(const std::string& price) {
+  return price + ":" + std::to_string(kStockPerSku) + "::";
+}
+}  // namespace
+
+SkuTable SkuFromMap(const std::string& pageText) {
   SkuTable table;
   const std::string map = Between(pageText, "skuMap", "});");
   if (map.empty()) {
-    table.num = "999";
+    table.num = std::to_string(kStockPerSku);
     return table;
   }
   std::vector<std::string> keys, prices;
@@ -70,12 +77,12 @@ SkuTable skuFromMap(const std::string& pageText) {
     const auto values = SplitText(keys[i], ";");
     // The package lists the two values of a SKU in the opposite order of the page's key.
     if (values.size() == 2)
-      table.skuProps += price + ":999::" + values[1] + ";" + values[0] + ";";
+      table.skuProps += SkuEntryStart(price) + values[1] + ";" + values[0] + ";";
     else if (values.size() == 1)
-      table.skuProps += price + ":999::" + values[0] + ";";
+      table.skuProps += SkuEntryStart(price) + values[0] + ";";
   }
   for (const auto& price : prices) TrackSmallestPrice(price, table.price, any);
-  table.num = std::to_string((keys.empty() ? 1 : keys.size()) * 999);
+  table.num = std::to_string((keys.empty() ? 1 : keys.size()) * kStockPerSku);
   return table;
 }
 
@@ -84,12 +91,12 @@ std::string PromotionUrlOf(const std::string& pageText) {
   return address.empty() ? std::string() : "https:" + address;
 }
 
-SkuTable skuFromPromotion(const std::string& answer) {
+SkuTable SkuFromPromotion(const std::string& answer) {
   SkuTable table;
   std::string kept = answer;
   long end = FindText(kept, "}\r\n;", 1, true);
   if (end > 0) kept.resize(end - 1);
-  kept = ReplaceAll(kept, "\"", "||");
+  kept = ReplaceAll(kept, "\"", "||", true);
   auto pieces = SplitText(kept, "||;");
   if (pieces.size() < 2) return table;
   bool any = false;
@@ -100,15 +107,15 @@ SkuTable skuFromPromotion(const std::string& answer) {
     const std::string key = quote > 0 ? piece.substr(0, quote - 1) : piece;
     const std::string price = Between(piece, "price:||", "||");
     if (price.empty()) return table;  // one SKU without a price spoils the whole table
-    skuProps += price + ":999::" + key;
+    skuProps += SkuEntryStart(price) + key;
     TrackSmallestPrice(price, table.price, any);
   }
   table.skuProps = std::move(skuProps);
-  table.num = std::to_string((pieces.size() - 1) * 999);
+  table.num = std::to_string((pieces.size() - 1) * kStockPerSku);
   return table;
 }
 
-void skuValuesFromPage(const std::string& pageText, std::string& skuValues,
+void SkuValuesFromPage(const std::string& pageText, std::string& skuValues,
                        std::string& propAlias) {
   skuValues.clear();
   propAlias.clear();
@@ -143,9 +150,9 @@ PageOutcome parseItemPage(const std::string& link, const std::string& itemId,
     if (ContainsText(page, "已下架", true)) return PageOutcome::kOffShelf;
     if (!item.itemId.empty() && ContainsText(page, item.itemId, true)) break;
     if (fetch >= settings.maxFetches) return PageOutcome::kNoItemPage;
-    pumpingWait(settings.retryWaitMs);
+    PumpingWait(settings.retryWaitMs);
   }
-  item.pageText = ReplaceAll(page, "\"", "||");
+  item.pageText = ReplaceAll(page, "\"", "||", true);
   page.clear();
   ParsePageFields(item.pageText, item);
 
@@ -156,13 +163,13 @@ PageOutcome parseItemPage(const std::string& link, const std::string& itemId,
   SkuTable sku;
   if (copyDiscountPrice) {
     const std::string promotionUrl = PromotionUrlOf(item.pageText);
-    if (!promotionUrl.empty()) sku = skuFromPromotion(FetchMarketBytes(promotionUrl));
+    if (!promotionUrl.empty()) sku = SkuFromPromotion(FetchMarketBytes(promotionUrl));
   }
-  if (sku.skuProps.empty()) sku = skuFromMap(item.pageText);
+  if (sku.skuProps.empty()) sku = SkuFromMap(item.pageText);
   item.skuProps = sku.skuProps;
   item.price = sku.price;
   item.num = sku.num;
-  skuValuesFromPage(item.pageText, item.skuValues, item.propAlias);
+  SkuValuesFromPage(item.pageText, item.skuValues, item.propAlias);
   if (item.price.empty()) item.price = DisplayedPrice(item.pageText);
   return PageOutcome::kCopied;
 }

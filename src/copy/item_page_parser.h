@@ -7,6 +7,10 @@
 
 namespace cenlu {
 
+// The stock a copied item offers per SKU (and in total for an item without SKUs); the seller
+// sets the real stock later.
+inline constexpr int kStockPerSku = 999;
+
 struct CopiedItem {
   std::string itemId;
   std::string pageText;  // the page with every double quote written as "||"
@@ -51,11 +55,11 @@ std::string DescriptionUrlOf(const std::string& pageText);
 // The description of a description file, with the main pictures appended as hidden pictures.
 std::string DescriptionFromFile(const std::string& fileText,
                                 const std::vector<std::string>& mainPictures);
-SkuTable skuFromMap(const std::string& pageText);
+SkuTable SkuFromMap(const std::string& pageText);
 // The promotion service's answer (raw, quotes not yet replaced).
-SkuTable skuFromPromotion(const std::string& answer);
+SkuTable SkuFromPromotion(const std::string& answer);
 std::string PromotionUrlOf(const std::string& pageText);
-void skuValuesFromPage(const std::string& pageText, std::string& skuValues, std::string& propAlias);
+void SkuValuesFromPage(const std::string& pageText, std::string& skuValues, std::string& propAlias);
 std::string DisplayedPrice(const std::string& pageText);
 
 }  // namespace cenlu

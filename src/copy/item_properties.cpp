@@ -35,7 +35,7 @@ void PutUnit(std::string& utf16, std::uint32_t unit) {
 
 }  // namespace
 
-std::vector<std::string> itemAttributes(const std::string& pageText) {
+std::vector<std::string> ItemAttributes(const std::string& pageText) {
   std::vector<std::string> attributes;
   if (ContainsText(pageText, "-淘宝网", false)) {
     const std::string block = TextBetween(pageText, "attributes-list||>", "</ul>");
@@ -51,12 +51,12 @@ std::vector<std::string> itemAttributes(const std::string& pageText) {
       attributes.push_back(text);
       continue;
     }
-    attributes.push_back(pieces[0] + ":" + decodeEntities(pieces[1]));
+    attributes.push_back(pieces[0] + ":" + DecodeEntities(pieces[1]));
   }
   return attributes;
 }
 
-std::string decodeEntities(const std::string& text) {
+std::string DecodeEntities(const std::string& text) {
   const auto pieces = SplitText(text, "&#");
   std::vector<std::uint32_t> codes;
   for (std::size_t i = 1; i < pieces.size(); ++i) {
@@ -107,8 +107,8 @@ std::string fetchCategoryDictionary(const std::string& cid, JobReporter* reporte
   const std::string answer = Utf8ToGbk(body);
   // Anything but a property answer (an error or login page) serves this item only.
   if (!ContainsText(answer, "cid", true) || ContainsText(answer, "parent_cid", true)) return answer;
-  std::string text = ReplaceAll(answer, "\"", "");
-  text = ReplaceAll(text, "{", "\r\n{");
+  std::string text = ReplaceAll(answer, "\"", "", true);
+  text = ReplaceAll(text, "{", "\r\n{", true);
   const std::string dictionary = TextBetween(text, "{prop_value:[\r\n", "]}}");
 
   const std::string folder = CategoryCacheFolder();
@@ -121,7 +121,7 @@ std::string fetchCategoryDictionary(const std::string& cid, JobReporter* reporte
       if (reporter) reporter->Status("亲，类目属性缓存文件无法写入，本次不缓存：" + path);
       break;
     }
-    pumpingWait(settings.retryWaitMs);
+    PumpingWait(settings.retryWaitMs);
   }
   return dictionary;
 }
@@ -138,7 +138,7 @@ std::string loadCategoryDictionary(const std::string& cid, JobReporter* reporter
 ResolvedProperties ResolveWithDictionary(const std::string& pageText,
                                          const std::string& dictionary) {
   ResolvedProperties out;
-  for (auto attribute : itemAttributes(pageText)) {
+  for (auto attribute : ItemAttributes(pageText)) {
     attribute = ReplaceAll(attribute, "&nbsp;", "", false);
     if (ContainsText(attribute, "颜色:", false)) continue;  // a SKU property
     if (!ContainsText(attribute, ":", true)) continue;
@@ -146,11 +146,11 @@ ResolvedProperties ResolveWithDictionary(const std::string& pageText,
     if (pieces.size() == 1) pieces = SplitText(attribute, ":");
     if (pieces.size() < 2) continue;
     const std::string name = pieces[0];
-    const std::string value = ReplaceAll(pieces[1], "/", "\\/");
+    const std::string value = ReplaceAll(pieces[1], "/", "\\/", true);
     if (value.empty()) continue;
 
     std::vector<std::string> entries;
-    CollectBetween(dictionary, value, "}", entries, true, 0, {}, {}, false, true);
+    CollectBetween(dictionary, value, "}", entries, {.withRight = true, .caseSensitive = true});
     const std::string* winner = nullptr;
     for (const auto& entry : entries) {
       if (TextBetween(entry, "prop_name:", ",") == name &&
@@ -192,7 +192,7 @@ ResolvedProperties ResolveWithDictionary(const std::string& pageText,
   return out;
 }
 
-ResolvedProperties resolveProperties(const std::string& pageText, const std::string& cid,
+ResolvedProperties ResolveProperties(const std::string& pageText, const std::string& cid,
                                      JobReporter* reporter) {
   const std::string dictionary = loadCategoryDictionary(cid, reporter);
   return ResolveWithDictionary(pageText, dictionary);

@@ -21,9 +21,9 @@ struct DictionarySettings {
   int retryWaitMs = 500;
 };
 
-std::vector<std::string> itemAttributes(const std::string& pageText);
+std::vector<std::string> ItemAttributes(const std::string& pageText);
 // Decimal character references to characters; the text around them is dropped.
-std::string decodeEntities(const std::string& text);
+std::string DecodeEntities(const std::string& text);
 
 std::string CategoryCacheFolder();  // WorkDir()/CategoryData/
 // The dictionary from the cache, else from the service. `reporter` hears about a cache file
@@ -35,7 +35,7 @@ std::string fetchCategoryDictionary(const std::string& cid, JobReporter* reporte
 // Resolution against a dictionary text already at hand.
 ResolvedProperties ResolveWithDictionary(const std::string& pageText,
                                          const std::string& dictionary);
-ResolvedProperties resolveProperties(const std::string& pageText, const std::string& cid,
+ResolvedProperties ResolveProperties(const std::string& pageText, const std::string& cid,
                                      JobReporter* reporter = nullptr);
 
 }  // namespace cenlu

@@ -74,13 +74,13 @@ class Collector {
                            std::to_string(empty) + "次没有返回宝贝，已停止读取这个店铺：" + line);
           return;
         }
-        pumpingWait(settings_.retryWaitMs);
+        PumpingWait(settings_.retryWaitMs);
       }
       for (const auto& id : ids) AddId(id);
       Progress();
       if (page == 1) pageCount = ListPageCount(answer);
       if (page >= pageCount) return;
-      pumpingWait(settings_.pageWaitMs);
+      PumpingWait(settings_.pageWaitMs);
     }
   }
 
@@ -103,12 +103,12 @@ class Collector {
 }  // namespace
 
 std::vector<std::string> NormaliseLinkLines(const std::string& pastedText) {
-  std::string text = ReplaceAll(pastedText, "\r\n", "\n");
-  text = ReplaceAll(text, "\r", "\n");
-  text = ReplaceAll(text, "http", "\nhttp");
+  std::string text = ReplaceAll(pastedText, "\r\n", "\n", true);
+  text = ReplaceAll(text, "\r", "\n", true);
+  text = ReplaceAll(text, "http", "\nhttp", true);
   std::vector<std::string> lines;
   for (auto& piece : SplitText(text, "\n")) {
-    std::string line = TrimBlanks(piece);
+    std::string line(Trim(piece, kTypedBlanks));
     if (line.empty()) continue;
     lines.push_back(ReplaceAll(line, "https:", "http:", false));
   }
@@ -161,7 +161,7 @@ std::vector<std::string> ListPageIds(const std::string& answer) {
   const std::string list = TextBetween(answer, "itemIds=", "&");
   if (list.empty()) return ids;
   for (auto& piece : SplitText(list, ",")) {
-    std::string id = TrimBlanks(piece);
+    std::string id(Trim(piece, kTypedBlanks));
     if (!id.empty()) ids.push_back(id);
   }
   return ids;
@@ -181,7 +181,7 @@ int ListPageCount(const std::string& answer) {
 
 std::string AntiRobotUrl(const std::string& answer) {
   if (!ContainsText(answer, "rgv587_flag", false)) return {};
-  const std::string unquoted = ReplaceAll(answer, "\"", "");
+  const std::string unquoted = ReplaceAll(answer, "\"", "", true);
   return TextBetween(unquoted, "url:", "}");
 }
 

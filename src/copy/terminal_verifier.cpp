@@ -1,8 +1,8 @@
 #include "copy/terminal_verifier.h"
 
-#include "copy/copy_text.h"
 #include "net/cookie_jar.h"
 #include "text/encoding.h"
+#include "text/text_patterns.h"
 
 #include <unistd.h>
 
@@ -78,7 +78,7 @@ bool TerminalVerifier::Verify(const std::string& url) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::string path = cookiesFile_;
     if (path.empty()) {
-      path = TrimBlanks(IsValidUtf8(line) ? Utf8ToGbk(line) : line);
+      path = std::string(Trim(IsValidUtf8(line) ? Utf8ToGbk(line) : line, kTypedBlanks));
       if (path.empty()) {
         Say("亲，验证已放弃。");
         return false;

@@ -8,81 +8,6 @@
 
 namespace cenlu {
 
-namespace {
-
-enum class Rule { kQuoted, kQuotedElse, kDefault, kAsIs };
-struct ColumnRule {
-  Rule rule;
-  const char* fallback;
-};
-
-// In template order.
-constexpr ColumnRule kRules[kColumnCount] = {{Rule::kQuoted, ""},
-                                             {Rule::kAsIs, ""},
-                                             {Rule::kQuoted, ""},
-                                             {Rule::kDefault, "0"},
-                                             {Rule::kQuoted, ""},
-                                             {Rule::kQuoted, ""},
-                                             {Rule::kDefault, "1"},
-                                             {Rule::kAsIs, ""},
-                                             {Rule::kDefault, "0"},
-                                             {Rule::kDefault, "9999"},
-                                             {Rule::kDefault, "7"},
-                                             {Rule::kDefault, "1"},
-                                             {Rule::kDefault, "20"},
-                                             {Rule::kDefault, "30"},
-                                             {Rule::kDefault, "12"},
-                                             {Rule::kDefault, "0"},
-                                             {Rule::kDefault, "0"},
-                                             {Rule::kDefault, "0"},
-                                             {Rule::kDefault, "1"},
-                                             {Rule::kQuotedElse, "\"1980-01-01 00:00:00\""},
-                                             {Rule::kQuoted, ""},
-                                             {Rule::kQuoted, ""},
-                                             {Rule::kDefault, "0"},
-                                             {Rule::kDefault, "0"},
-                                             {Rule::kQuoted, ""},
-                                             {Rule::kQuotedElse, "\"200\""},
-                                             {Rule::kQuotedElse, "\"1;\""},
-                                             {Rule::kDefault, "0"},
-                                             {Rule::kQuoted, ""},
-                                             {Rule::kQuoted, ""},
-                                             {Rule::kQuoted, ""},
-                                             {Rule::kQuoted, ""},
-                                             {Rule::kQuoted, ""},
-                                             {Rule::kQuoted, ""},
-                                             {Rule::kQuoted, ""},
-                                             {Rule::kDefault, "0"},
-                                             {Rule::kDefault, "0"},
-                                             {Rule::kDefault, "0"},
-                                             {Rule::kDefault, "2"},
-                                             {Rule::kAsIs, ""},
-                                             {Rule::kAsIs, ""},
-                                             {Rule::kDefault, "116"},
-                                             {Rule::kDefault, "248"},
-                                             {Rule::kQuoted, ""},
-                                             {Rule::kAsIs, ""},
-                                             {Rule::kDefault, "0"},
-                                             {Rule::kDefault, "-1"},
-                                             {Rule::kAsIs, ""},
-                                             {Rule::kDefault, "2"},
-                                             {Rule::kAsIs, ""},
-                                             {Rule::kAsIs, ""},
-                                             {Rule::kDefault, "1"},
-                                             {Rule::kAsIs, ""},
-                                             {Rule::kQuoted, ""},
-                                             {Rule::kAsIs, ""},
-                                             {Rule::kAsIs, ""},
-                                             {Rule::kAsIs, ""},
-                                             {Rule::kQuoted, ""},
-                                             {Rule::kQuoted, ""},
-                                             {Rule::kQuoted, ""},
-                                             {Rule::kQuoted, ""},
-                                             {Rule::kDefault, "0"},
-                                             {Rule::kAsIs, ""}};
-
-}  // namespace
-
 std::string BuildRow(const RowValues& values) {
   std::string row;
   std::size_t total = 0;
@@ -91,20 +16,20 @@ std::string BuildRow(const RowValues& values) {
   for (int i = 0; i < kColumnCount; ++i) {
     if (i) row += '\t';
     const std::string& v = values[i];
-    switch (kRules[i].rule) {
-      case Rule::kQuoted:
+    switch (kColumns[i].rule) {
+      case ColumnRule::kQuoted:
         row.append("\"").append(v).append("\"");
         break;
-      case Rule::kQuotedElse:
+      case ColumnRule::kQuotedElse:
         if (v.empty())
-          row += kRules[i].fallback;
+          row += kColumns[i].fallback;
         else
           row.append("\"").append(v).append("\"");
         break;
-      case Rule::kDefault:
-        row += v.empty() ? std::string(kRules[i].fallback) : v;
+      case ColumnRule::kDefault:
+        row += v.empty() ? std::string(kColumns[i].fallback) : v;
         break;
-      case Rule::kAsIs:
+      case ColumnRule::kAsIs:
         row += v;
         break;
     }
@@ -114,7 +39,7 @@ std::string BuildRow(const RowValues& values) {
 
 int ColumnIndex(std::string_view name) {
   for (int i = 0; i < kColumnCount; ++i)
-    if (name == kEnglishColumns[i] || name == kChineseColumns[i]) return i;
+    if (name == kColumns[i].english || name == kColumns[i].chinese) return i;
   return -1;
 }
 

@@ -15,99 +15,79 @@
 
 namespace cenlu {
 
-const char* const kEnglishColumns[kColumnCount] = {"title",
-                                                   "cid",
-                                                   "seller_cids",
-                                                   "stuff_status",
-                                                   "location_state",
-                                                   "location_city",
-                                                   "item_type",
-                                                   "price",
-                                                   "auction_increment",
-                                                   "num",
-                                                   "valid_thru",
-                                                   "freight_payer",
-                                                   "post_fee",
-                                                   "ems_fee",
-                                                   "express_fee",
-                                                   "has_invoice",
-                                                   "has_warranty",
-                                                   "approve_status",
-                                                   "has_showcase",
-                                                   "list_time",
-                                                   "description",
-                                                   "cateProps",
-                                                   "postage_id",
-                                                   "has_discount",
-                                                   "modified",
-                                                   "upload_fail_msg",
-                                                   "picture_status",
-                                                   "auction_point",
-                                                   "picture",
-                                                   "video",
-                                                   "skuProps",
-                                                   "inputPids",
-                                                   "inputValues",
-                                                   "outer_id",
-                                                   "propAlias",
-                                                   "auto_fill",
-                                                   "num_id",
-                                                   "local_cid",
-                                                   "navigation_type",
-                                                   "user_name",
-                                                   "syncStatus",
-                                                   "is_lighting_consigment",
-                                                   "is_xinpin",
-                                                   "foodparame",
-                                                   "features",
-                                                   "buyareatype",
-                                                   "global_stock_type",
-                                                   "global_stock_country",
-                                                   "sub_stock_type",
-                                                   "item_size",
-                                                   "item_weight",
-                                                   "sell_promise",
-                                                   "custom_design_flag",
-                                                   "wireless_desc",
-                                                   "barcode",
-                                                   "sku_barcode",
-                                                   "newprepay",
-                                                   "subtitle",
-                                                   "cpv_memo",
-                                                   "input_custom_cpv",
-                                                   "qualification",
-                                                   "add_qualification",
-                                                   "o2o_bind_service"};
-
-const char* const kChineseColumns[kColumnCount] = {
-    "宝贝名称",     "宝贝类目",     "店铺类目",
-    "新旧程度",     "省",           "城市",
-    "出售方式",     "宝贝价格",     "加价幅度",
-    "宝贝数量",     "有效期",       "运费承担",
-    "平邮",         "EMS",          "快递",
-    "发票",         "保修",         "放入仓库",
-    "橱窗推荐",     "开始时间",     "宝贝描述",
-    "宝贝属性",     "邮费模版ID",   "会员打折",
-    "修改时间",     "上传状态",     "图片状态",
-    "返点比例",     "新图片",       "视频",
-    "销售属性组合", "用户输入ID串", "用户输入名-值对",
-    "商家编码",     "销售属性别名", "代充类型",
-    "数字ID",       "本地ID",       "宝贝分类",
-    "用户名称",     "宝贝状态",     "闪电发货",
-    "新品",         "食品专项",     "尺码库",
-    "采购地",       "库存类型",     "国家地区",
-    "库存计数",     "物流体积",     "物流重量",
-    "退换货承诺",   "定制工具",     "无线详情",
-    "商品条形码",   "sku 条形码",   "7天退货",
-    "宝贝卖点",     "属性值备注",   "自定义属性值",
-    "商品资质",     "增加商品资质", "关联线下服务"};
+// In template order.
+const Column kColumns[kColumnCount] = {
+    {"title", "宝贝名称", ColumnRule::kQuoted, ""},
+    {"cid", "宝贝类目", ColumnRule::kAsIs, ""},
+    {"seller_cids", "店铺类目", ColumnRule::kQuoted, ""},
+    {"stuff_status", "新旧程度", ColumnRule::kDefault, "0"},
+    {"location_state", "省", ColumnRule::kQuoted, ""},
+    {"location_city", "城市", ColumnRule::kQuoted, ""},
+    {"item_type", "出售方式", ColumnRule::kDefault, "1"},
+    {"price", "宝贝价格", ColumnRule::kAsIs, ""},
+    {"auction_increment", "加价幅度", ColumnRule::kDefault, "0"},
+    {"num", "宝贝数量", ColumnRule::kDefault, "9999"},
+    {"valid_thru", "有效期", ColumnRule::kDefault, "7"},
+    {"freight_payer", "运费承担", ColumnRule::kDefault, "1"},
+    {"post_fee", "平邮", ColumnRule::kDefault, "20"},
+    {"ems_fee", "EMS", ColumnRule::kDefault, "30"},
+    {"express_fee", "快递", ColumnRule::kDefault, "12"},
+    {"has_invoice", "发票", ColumnRule::kDefault, "0"},
+    {"has_warranty", "保修", ColumnRule::kDefault, "0"},
+    {"approve_status", "放入仓库", ColumnRule::kDefault, "0"},
+    {"has_showcase", "橱窗推荐", ColumnRule::kDefault, "1"},
+    {"list_time", "开始时间", ColumnRule::kQuotedElse, "\"1980-01-01 00:00:00\""},
+    {"description", "宝贝描述", ColumnRule::kQuoted, ""},
+    {"cateProps", "宝贝属性", ColumnRule::kQuoted, ""},
+    {"postage_id", "邮费模版ID", ColumnRule::kDefault, "0"},
+    {"has_discount", "会员打折", ColumnRule::kDefault, "0"},
+    {"modified", "修改时间", ColumnRule::kQuoted, ""},
+    {"upload_fail_msg", "上传状态", ColumnRule::kQuotedElse, "\"200\""},
+    {"picture_status", "图片状态", ColumnRule::kQuotedElse, "\"1;\""},
+    {"auction_point", "返点比例", ColumnRule::kDefault, "0"},
+    {"picture", "新图片", ColumnRule::kQuoted, ""},
+    {"video", "视频", ColumnRule::kQuoted, ""},
+    {"skuProps", "销售属性组合", ColumnRule::kQuoted, ""},
+    {"inputPids", "用户输入ID串", ColumnRule::kQuoted, ""},
+    {"inputValues", "用户输入名-值对", ColumnRule::kQuoted, ""},
+    {"outer_id", "商家编码", ColumnRule::kQuoted, ""},
+    {"propAlias", "销售属性别名", ColumnRule::kQuoted, ""},
+    {"auto_fill", "代充类型", ColumnRule::kDefault, "0"},
+    {"num_id", "数字ID", ColumnRule::kDefault, "0"},
+    {"local_cid", "本地ID", ColumnRule::kDefault, "0"},
+    {"navigation_type", "宝贝分类", ColumnRule::kDefault, "2"},
+    {"user_name", "用户名称", ColumnRule::kAsIs, ""},
+    {"syncStatus", "宝贝状态", ColumnRule::kAsIs, ""},
+    {"is_lighting_consigment", "闪电发货", ColumnRule::kDefault, "116"},
+    {"is_xinpin", "新品", ColumnRule::kDefault, "248"},
+    {"foodparame", "食品专项", ColumnRule::kQuoted, ""},
+    {"features", "尺码库", ColumnRule::kAsIs, ""},
+    {"buyareatype", "采购地", ColumnRule::kDefault, "0"},
+    {"global_stock_type", "库存类型", ColumnRule::kDefault, "-1"},
+    {"global_stock_country", "国家地区", ColumnRule::kAsIs, ""},
+    {"sub_stock_type", "库存计数", ColumnRule::kDefault, "2"},
+    {"item_size", "物流体积", ColumnRule::kAsIs, ""},
+    {"item_weight", "物流重量", ColumnRule::kAsIs, ""},
+    {"sell_promise", "退换货承诺", ColumnRule::kDefault, "1"},
+    {"custom_design_flag", "定制工具", ColumnRule::kAsIs, ""},
+    {"wireless_desc", "无线详情", ColumnRule::kQuoted, ""},
+    {"barcode", "商品条形码", ColumnRule::kAsIs, ""},
+    {"sku_barcode", "sku 条形码", ColumnRule::kAsIs, ""},
+    {"newprepay", "7天退货", ColumnRule::kAsIs, ""},
+    {"subtitle", "宝贝卖点", ColumnRule::kQuoted, ""},
+    {"cpv_memo", "属性值备注", ColumnRule::kQuoted, ""},
+    {"input_custom_cpv", "自定义属性值", ColumnRule::kQuoted, ""},
+    {"qualification", "商品资质", ColumnRule::kQuoted, ""},
+    {"add_qualification", "增加商品资质", ColumnRule::kDefault, "0"},
+    {"o2o_bind_service", "关联线下服务", ColumnRule::kAsIs, ""},
+};
 
 const std::string& HeaderTemplate() {
   static const std::string header = [] {
     std::string h = "version 1.00\n";
-    for (int i = 0; i < kColumnCount; ++i) h += (i ? "\t" : "") + std::string(kEnglishColumns[i]);
+    for (int i = 0; i < kColumnCount; ++i) h += (i ? "\t" : "") + std::string(kColumns[i].english);
     h += "\n";
-    for (int i = 0; i < kColumnCount; ++i) h += (i ? "\t" : "") + std::string(kChineseColumns[i]);
+    for (int i = 0; i < kColumnCount; ++i) h += (i ? "\t" : "") + std::string(kColumns[i].chinese);
     return h;
   }();
   return header;
@@ -288,12 +268,12 @@ bool RemoveFirst(std::string& s, const std::string& what) {
 
 std::string NormalisePackageText(std::string text, std::string* header) {
   UnifyAndStripLineBreaks(text);  // 1, 2
-  RemoveChar(text, '|');           // 3
-  StripAroundTags(text, '\t');     // 4
+  RemoveChar(text, '|');          // 3
+  StripAroundTags(text, '\t');    // 4
   // 6 touches no line break, so it can run before the breaks are rewritten.
   ReplaceInPlace(text, "?宝贝名称", "宝贝名称");
   ReplaceInPlace(text, "?version", "version");
-  KeepRecordStarts(text);          // 5, 7, 8, 9, 10, 11
+  KeepRecordStarts(text);    // 5, 7, 8, 9, 10, 11
   CollapseCommaQuote(text);  // 12
 
   // 13: the header line is one of the first three lines; each line inspected is removed

@@ -12,12 +12,30 @@ namespace cenlu {
 class JobReporter;
 
 inline constexpr int kColumnCount = 63;
-// English and Chinese column names in template order.
-extern const char* const kEnglishColumns[kColumnCount];
-extern const char* const kChineseColumns[kColumnCount];
+// How BuildRow writes a column's value.
+enum class ColumnRule {
+  kQuoted,      // always in double quotes
+  kQuotedElse,  // in double quotes, or the fallback (quotes included) when empty
+  kDefault,     // as is, or the fallback when empty
+  kAsIs,
+};
+// One column of the package: its English and Chinese name and how its value is written.
+struct Column {
+  const char* english;
+  const char* chinese;
+  ColumnRule rule;
+  const char* fallback;
+};
+// Every column in template order.
+extern const Column kColumns[kColumnCount];
 
 // "version 1.00" LF english names LF chinese names (no line feed after the third line).
 const std::string& HeaderTemplate();
+// The picture field of a row whose main pictures travel in its description; the marker name
+// in it tells later steps that this tool wrote the row.
+inline constexpr std::string_view kMarkerName = "cenlu";
+inline constexpr std::string_view kMarkerEntry = "cenlu:1:0:|;";
+
 // The marker picture written as cenlu.tbi; exactly kMarkerPictureSize bytes.
 inline constexpr std::size_t kMarkerPictureSize = 29093;
 const std::string& MarkerPicture();
@@ -58,21 +76,6 @@ std::string NormalisePackageText(std::string text, std::string* header);
 // Fills `out` with the URLs of a picture field, or else its picture names; returns the count.
 std::size_t SplitPictureField(std::string_view field, std::vector<std::string>& out);
 
-// One row of a DataPackage with lookup by Chinese column name.
-class ItemRecord {
- public:
-  ItemRecord(std::string_view row, std::string_view header, JobReporter* reporter = nullptr)
-      : row_(row), header_(header), reporter_(reporter) {}
-  std::string FieldOf(std::string_view name) const {
-    return cenlu::FieldOf(row_, header_, name, reporter_);
-  }
-  std::string_view text() const { return row_; }
-
- private:
-  std::string_view row_, header_;
-  JobReporter* reporter_;
-};
-
 // Writes the output CSV: UTF-16LE with BOM, header template, rows appended as built. The
 // file is held exclusively (an advisory lock) until Close.
 class PackageWriter {
@@ -88,7 +91,6 @@ class PackageWriter {
   // a readable package.
   bool AppendRow(std::string_view row, std::string_view separator);
   void Close();
-  bool isOpen() const { return file_ != nullptr; }
 
  private:
   bool Write(std::string_view text);

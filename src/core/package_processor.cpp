@@ -17,29 +17,30 @@ namespace cenlu {
 RowStep DecideRowStep(const std::string& numberId, const std::string& pictureField) {
   long long id = LeadingNumber(numberId);
   const std::string& p = pictureField;
-  bool hasMarker = FindText(p, "cenlu", 1, true) > 0;
-  if (id > 0 && p.size() <= 14) return 3;
-  if (id > 0 && hasMarker) return 3;
-  if (id == 0 && !p.empty() && p.size() <= 14) return 2;
-  if (id == 0 && hasMarker) return 2;
-  if (id == 0 && FindText(p, "05e0c655-5192-49a7-9f4f-6987f4afb5a6", 1, true) > 0) return 2;
-  return 1;
+  bool hasMarker = FindText(p, kMarkerName, 1, true) > 0;
+  if (id > 0 && p.size() <= 14) return RowStep::kStep3;
+  if (id > 0 && hasMarker) return RowStep::kStep3;
+  if (id == 0 && !p.empty() && p.size() <= 14) return RowStep::kStep2;
+  if (id == 0 && hasMarker) return RowStep::kStep2;
+  if (id == 0 && FindText(p, "05e0c655-5192-49a7-9f4f-6987f4afb5a6", 1, true) > 0)
+    return RowStep::kStep2;
+  return RowStep::kStep1;
 }
 
 std::string CompletionNoticeText(RowStep step, const std::string& firstApproveStatus) {
   const char* lines[3] = {};
-  if (step == 1) {
+  if (step == RowStep::kStep1) {
     lines[0] = "1、请现在到助理【本地库存宝贝】-- 点击【导入CSV】-- 然后直接CTRL+V黏贴即可！";
     lines[1] = "2、导入完成以后，到【图片空间】新建一个文件夹。";
     lines[2] =
         "3、然后到【宝贝管理】选中导入的宝贝，再点击【上传宝贝】，图片文件夹选择刚刚新建的文件"
         "夹。";
-  } else if (step == 2) {
+  } else if (step == RowStep::kStep2) {
     lines[0] = "1、请先将助理【本地库存宝贝】里面导出来的宝贝删除。";
     lines[1] = "2、然后点击【导入CSV】-- 然后直接CTRL+V黏贴即可！";
     lines[2] =
         "3、导入完成以后，完善宝贝[运费模板]及其他信息，选中导入的宝贝，再点击【上传宝贝】。";
-  } else if (step == 3) {
+  } else if (step == RowStep::kStep3) {
     lines[0] =
         firstApproveStatus == "2"
             ? "1、请现在到助理【线上仓库中的宝贝】-- 点击【导入CSV】-- 然后直接CTRL+V黏贴即可！"
@@ -80,7 +81,7 @@ ProcessResult PackageProcessor::Run() {
 
   DataPackage package;
   package.path = input_;
-  package.pictureFolder = WithTrailingBackslash(ReplaceAll(input_, ".csv", ""));
+  package.pictureFolder = WithTrailingBackslash(ReplaceAll(input_, ".csv", "", true));
   // Positions in a package are counted in `long`, which has 32 bits on Windows; a file that
   // large is refused before it is read, never cut short.
   if (FileSize(input_) > kMaxPackageBytes) {
@@ -163,7 +164,7 @@ ProcessResult PackageProcessor::Run() {
     row.description = fields.Get("宝贝描述");
 
     row.step = DecideRowStep(row.numberId, row.inputPictures);
-    if (result.firstStep == 0) result.firstStep = row.step;
+    if (result.firstStep == RowStep::kNone) result.firstStep = row.step;
 
     RunRowStages(context, row);
 
@@ -171,7 +172,7 @@ ProcessResult PackageProcessor::Run() {
     if (options_.shuffleTitle) title = ShuffleTitle(title);
 
     RowValues values;
-    for (int c = 0; c < kColumnCount; ++c) values[c] = fields.Get(kChineseColumns[c]);
+    for (int c = 0; c < kColumnCount; ++c) values[c] = fields.Get(kColumns[c].chinese);
     values[ColumnIndex("title")] = title;
     values[ColumnIndex("cid")] = row.category;
     values[ColumnIndex("description")] = std::move(row.description);

@@ -20,7 +20,7 @@ struct ProcessResult {
   enum Outcome { kFinished, kNotAPackage, kCannotWrite } outcome = kFinished;
   std::string csvPath;
   long rowsWritten = 0;
-  RowStep firstStep = 0;
+  RowStep firstStep = RowStep::kNone;
 };
 
 // Turns one input package into a new one. Runs on the calling (worker) thread and talks to

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <set>
 #include <vector>
 
 namespace cenlu {
@@ -17,8 +19,8 @@ namespace {
 
 // A picture name from a package names a file in the picture folder, nothing else.
 bool IsPlainFileName(std::string_view name) {
-  return !name.empty() && !ContainsText(name, "/") && !ContainsText(name, "\\") &&
-         !ContainsText(name, "..");
+  return !name.empty() && !ContainsText(name, "/", true) && !ContainsText(name, "\\", true) &&
+         !ContainsText(name, "..", true);
 }
 
 // The extension of an address as a file name may carry it (no separators or query marks).
@@ -26,6 +28,28 @@ std::string SafeExtension(std::string_view url) {
   std::string name = DownloadFileName("", 0, url);  // folder part, then "0", then extension
   std::size_t zero = name.find('0');
   return zero == std::string::npos ? std::string() : name.substr(zero + 1);
+}
+
+// A file named for the choice by size: "c-" + |height - width| + "-k-" + width + "-j-" ...
+struct RankedPicture {
+  int rank;  // |height - width|
+  std::string name;
+};
+
+// The |height - width| a name starts with, when it is written as the choice by size writes
+// it ("c-" digits without leading zeros "-k") and within the ranked range.
+std::optional<int> SquarenessRank(std::string_view name) {
+  if (!name.starts_with("c-")) return std::nullopt;
+  std::size_t end = 2;
+  while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+  const std::string_view digits = name.substr(2, end - 2);
+  if (digits.empty() || digits.size() > 4 || (digits.size() > 1 && digits[0] == '0'))
+    return std::nullopt;
+  if (name.substr(end, 2) != "-k") return std::nullopt;
+  int rank = 0;
+  for (char c : digits) rank = rank * 10 + (c - '0');
+  if (rank > kMaxSquarenessRank) return std::nullopt;
+  return rank;
 }
 
 }  // namespace
@@ -37,7 +61,7 @@ const std::string& QualificationTemplate() {
 }
 
 std::string EncodeQualification(std::string_view filledTemplate) {
-  return PercentEncode(filledTemplate, true, false);
+  return PercentEncode(filledTemplate, {.keepUnreserved = true, .toUtf8 = false});
 }
 
 void MovePicturesToDescription(std::string_view inputPictures, std::string_view inputPictureFolder,
@@ -46,12 +70,17 @@ void MovePicturesToDescription(std::string_view inputPictures, std::string_view 
                                long rowNumber, std::string& pictures) {
   std::vector<std::string> entries;
   SplitPictureField(inputPictures, entries);
-  pictures = "cenlu:1:0:|;";
+  pictures = kMarkerEntry;
+  // Every web picture is fetched at once; the answers are applied in entry order.
+  std::vector<std::string> urls(entries.size());
+  for (std::size_t index = 0; index < entries.size(); ++index)
+    if (ContainsText(entries[index], "http", true)) urls[index] = entries[index];
+  std::vector<std::string> bodies = FetchPictures(urls);
   for (std::size_t index = 0; index < entries.size(); ++index) {
     const std::string& entry = entries[index];
     const std::string k = std::to_string(index + 1);
     const std::string local = std::string(rowFolder) + k + ".jpg";
-    if (!ContainsText(entry, "http")) {
+    if (!ContainsText(entry, "http", true)) {
       if (!IsPlainFileName(entry)) continue;
       std::string file = std::string(inputPictureFolder) + entry + ".tbi";
       std::int64_t size = FileSize(file);
@@ -62,9 +91,9 @@ void MovePicturesToDescription(std::string_view inputPictures, std::string_view 
       if (!CopyFileTo(file, local)) continue;
       description = AppendHiddenPicture(description, local);
     } else {
-      std::string body = FetchPicture(entry);
+      std::string body = std::move(bodies[index]);
       if (body.empty() || !WriteFileBytes(local, body)) continue;
-      if (ContainsText(entry, "cenlu")) continue;
+      if (ContainsText(entry, kMarkerName, true)) continue;
       description = AppendHiddenPicture(description, local);
     }
   }
@@ -73,9 +102,10 @@ void MovePicturesToDescription(std::string_view inputPictures, std::string_view 
 void StashQualificationPictures(std::string& qualification, std::string& description,
                                 std::string_view webFolder) {
   std::vector<std::string> urls;
-  CollectMatches(qualification, "http", "\"", urls, 0, {}, {}, true, false);
+  CollectMatches(qualification, "http", "\"", urls, {.withLeft = true});
+  std::vector<std::string> bodies = FetchPictures(urls);
   for (std::size_t j = 0; j < urls.size(); ++j) {
-    std::string body = FetchPicture(urls[j]);
+    const std::string& body = bodies[j];
     if (body.empty()) continue;
     // "q" keeps these apart from the description pictures numbered in the same folder.
     std::string file = std::string(webFolder) + "q" + std::to_string(j + 1) + ".jpg";
@@ -85,34 +115,52 @@ void StashQualificationPictures(std::string& qualification, std::string& descrip
   qualification = EncodeQualification(QualificationTemplate());
 }
 
+namespace {
+
+// Goes through the candidate pictures in order, downloading each, keeping its file as
+// `prefix` + position and choosing it when it is at least `least` pixels both ways, until five
+// are chosen. While k more are wanted, the next k candidates are all looked at whatever they
+// hold, so they are fetched at once: the same pictures are fetched and kept as one at a time.
+void ChooseBigPictures(const std::vector<std::string>& tags, bool hidden,
+                       std::string_view rowFolder, std::string_view prefix, int least,
+                       std::vector<std::string>& chosen) {
+  std::vector<std::size_t> candidates;
+  for (std::size_t j = 0; j < tags.size(); ++j)
+    if (IsHiddenPicture(tags[j]) == hidden && !PictureUrlOf(tags[j]).empty())
+      candidates.push_back(j);
+  std::size_t next = 0;
+  while (next < candidates.size() && chosen.size() < kMaxPictures) {
+    std::size_t wave = std::min(kMaxPictures - chosen.size(), candidates.size() - next);
+    std::vector<std::string> urls;
+    for (std::size_t w = 0; w < wave; ++w) urls.push_back(PictureUrlOf(tags[candidates[next + w]]));
+    std::vector<std::string> bodies = FetchPictures(urls);
+    for (std::size_t w = 0; w < wave; ++w) {
+      const std::string& body = bodies[w];
+      if (body.empty()) continue;
+      WriteFileBytes(std::string(rowFolder) + std::string(prefix) +
+                         std::to_string(candidates[next + w] + 1) + SafeExtension(urls[w]),
+                     body);
+      if (PictureWidth(body) >= least && PictureHeight(body) >= least) chosen.push_back(urls[w]);
+    }
+    next += wave;
+  }
+}
+
+}  // namespace
+
 std::string ChooseQualificationPictures(std::string_view description, std::string_view rowFolder,
                                         bool normalMode, int preferred1, int preferred2) {
   std::vector<std::string> tags, chosen;
   CollectPictureTags(description, tags);
-  for (std::size_t j = 0; j < tags.size() && chosen.size() < 5; ++j) {
-    std::string url = PictureUrlOf(tags[j]);
-    if (url.empty() || !IsHiddenPicture(tags[j])) continue;
-    if (normalMode) {
-      chosen.push_back(url);
-      continue;
+  if (normalMode) {
+    for (std::size_t j = 0; j < tags.size() && chosen.size() < kMaxPictures; ++j) {
+      std::string url = PictureUrlOf(tags[j]);
+      if (!url.empty() && IsHiddenPicture(tags[j])) chosen.push_back(std::move(url));
     }
-    std::string body = FetchPicture(url);
-    if (body.empty()) continue;
-    WriteFileBytes(std::string(rowFolder) + "z_" + std::to_string(j + 1) + SafeExtension(url),
-                   body);
-    if (PictureWidth(body) >= 700 && PictureHeight(body) >= 700) chosen.push_back(url);
+  } else {
+    ChooseBigPictures(tags, true, rowFolder, "z_", kStrongQualificationSide, chosen);
   }
-  if (chosen.empty()) {
-    for (std::size_t k = 0; k < tags.size() && chosen.size() < 5; ++k) {
-      std::string url = PictureUrlOf(tags[k]);
-      if (url.empty() || IsHiddenPicture(tags[k])) continue;
-      std::string body = FetchPicture(url);
-      if (body.empty()) continue;
-      WriteFileBytes(std::string(rowFolder) + "x_" + std::to_string(k + 1) + SafeExtension(url),
-                     body);
-      if (PictureWidth(body) >= 750 && PictureHeight(body) >= 750) chosen.push_back(url);
-    }
-  }
+  if (chosen.empty()) ChooseBigPictures(tags, false, rowFolder, "x_", kVisibleQualificationSide, chosen);
   // Positions below 1 mean the first picture.
   const long c = long(chosen.size());
   const long q1 = std::max(preferred1, 1), q2 = std::max(preferred2, 1);
@@ -128,7 +176,7 @@ std::string ChooseQualificationPictures(std::string_view description, std::strin
 
 static std::vector<std::string> MarkedPictures(std::string_view description) {
   std::vector<std::string> tags, marked;
-  CollectMatches(description, "<img", ">", tags, 0, {}, {}, true, true);
+  CollectMatches(description, "<img", ">", tags, {.withLeft = true, .withRight = true});
   for (auto& tag : tags) {
     std::string plain = ReplaceAll(tag, "\"", "", true);
     if (FindText(plain, "width=1") > 0 && FindText(plain, "height=1") > 0)
@@ -144,7 +192,7 @@ bool HasMarkedPictures(std::string_view description) {
 std::string ChooseMarkedMainPictures(std::string& description, bool showInDescription) {
   std::vector<std::string> marked = MarkedPictures(description);
   std::string pictures;
-  for (std::size_t k = 0; k < marked.size() && k < 5; ++k) {
+  for (std::size_t k = 0; k < marked.size() && k < kMaxPictures; ++k) {
     std::string url = PictureUrlOf(marked[k]);
     pictures += Md5Hex(url) + ":1:" + std::to_string(k) + ":|" + url + ";";
   }
@@ -164,16 +212,19 @@ std::string ChooseMainPicturesBySize(std::string_view description, std::string_v
   // The address of every named file, kept beside the name: an address holding "-" or ".."
   // would not come back from the name itself.
   std::map<std::string, std::string> urlOfFile;
+  std::vector<std::string> urls(tags.size());
+  for (std::size_t n = 1; n <= tags.size(); ++n) urls[n - 1] = PictureUrlOf(tags[n - 1]);
+  std::vector<std::string> bodies = FetchPictures(urls);  // all at once, applied in order
   for (std::size_t n = 1; n <= tags.size(); ++n) {
-    std::string url = PictureUrlOf(tags[n - 1]);
+    const std::string& url = urls[n - 1];
     if (url.empty()) continue;
-    std::string body = FetchPicture(url);
+    std::string body = std::move(bodies[n - 1]);
     if (body.empty()) continue;
     std::string plain = std::string(webFolder) + std::to_string(n) + ".jpg";
     if (!WriteFileBytes(plain, body)) continue;
     std::string extension = SafeExtension(url);
-    std::string u = ContainsText(url, "http") ? url : FileNameOf(url, false);
-    if (ContainsText(url, "http")) {
+    std::string u = ContainsText(url, "http", true) ? url : FileNameOf(url, false);
+    if (ContainsText(url, "http", true)) {
       u = u.size() >= 4 ? u.substr(0, u.size() - 4) : std::string();
     }
     u = ReplaceMany(u, {{"/", "-"}, {":", ".."}, {"\t", ""}, {"\r\n", ""}, {"\r", ""}}, 1, -1,
@@ -193,28 +244,24 @@ std::string ChooseMainPicturesBySize(std::string_view description, std::string_v
   // The client's folder listing is in name order; readdir order is not.
   std::sort(files.begin(), files.end());
 
-  std::string seen;
-  std::vector<std::string> accepted;
+  // Files of a size seen before are copies of a picture already considered.
+  std::set<std::int64_t> seenSizes;
+  std::vector<RankedPicture> accepted;
   for (const std::string& name : files) {
-    if (!ContainsText(name, ".jpg")) continue;
-    std::string path = std::string(webFolder) + name;
-    std::string s = std::to_string(FileSize(path));
-    if (ContainsText(seen, "-" + s + "-")) continue;
+    if (!ContainsText(name, ".jpg", true)) continue;
+    if (!seenSizes.insert(FileSize(std::string(webFolder) + name)).second) continue;
     long long w = std::atoll(TextBetween(name, "k-", "-j", 1).c_str());
     bool ok = w >= minWidth && w <= maxWidth;
     if (squareOnly && name.rfind("c-0-k-", 0) != 0) ok = false;
-    if (ok) accepted.push_back(name);
-    seen += "-" + s + "-";
+    if (!ok) continue;
+    if (std::optional<int> rank = SquarenessRank(name)) accepted.push_back({*rank, name});
   }
-
+  // The most square first; among equals the name order of the listing.
+  std::stable_sort(accepted.begin(), accepted.end(),
+                   [](const RankedPicture& a, const RankedPicture& b) { return a.rank < b.rank; });
   std::vector<std::string> choices;
-  for (int d = 0; d <= 4999 && choices.size() < 5; ++d) {
-    const std::string key = "c-" + std::to_string(d) + "-k";
-    for (const std::string& name : accepted) {
-      if (choices.size() >= 5) break;
-      if (name.rfind(key, 0) == 0) choices.push_back(name);
-    }
-  }
+  for (std::size_t k = 0; k < accepted.size() && k < kMaxPictures; ++k)
+    choices.push_back(accepted[k].name);
 
   std::string pictures;
   for (std::size_t k = 0; k < choices.size(); ++k) {

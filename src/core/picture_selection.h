@@ -10,6 +10,16 @@ namespace cenlu {
 // The category whose items need two qualification pictures (condoms).
 inline constexpr const char* kCondomCategory = "123814005";
 
+// The client takes at most five main pictures, and a row offers at most five qualification
+// candidates.
+inline constexpr std::size_t kMaxPictures = 5;
+// The strong qualification mode keeps hidden pictures at least this wide and high.
+inline constexpr int kStrongQualificationSide = 700;
+// Without a usable hidden picture, visible description pictures qualify from this size.
+inline constexpr int kVisibleQualificationSide = 750;
+// Differences of width and height (0 = square) that the choice by size ranks.
+inline constexpr int kMaxSquarenessRank = 4999;
+
 // { "qx_field_item_pack_image" : "图1", "qx_field_item_pack_image_2" : "图2" } (76 bytes).
 const std::string& QualificationTemplate();
 // PercentEncode with unreserved characters kept, no UTF-8 conversion.

@@ -5,6 +5,22 @@
 
 namespace cenlu {
 
+void ApplyOptionNumbers(const OptionNumbers& numbers, ProcessOptions& options) {
+  const ProcessOptions defaults;
+  if (numbers.nthPicture) {
+    options.useNthDescriptionPicture = true;
+    options.nthDescriptionPicture = *numbers.nthPicture;
+  }
+  options.minWidth = numbers.minWidth == 0 ? defaults.minWidth : numbers.minWidth;
+  options.maxWidth = numbers.maxWidth == 0 ? defaults.maxWidth : numbers.maxWidth;
+  // The second step indexes its chosen pictures with these: a position below 1 would point
+  // before the first picture.
+  options.qualificationPicture1 =
+      numbers.qualificationPicture1 < 1 ? 1 : numbers.qualificationPicture1;
+  options.qualificationPicture2 =
+      numbers.qualificationPicture2 < 1 ? 2 : numbers.qualificationPicture2;
+}
+
 long long LeadingNumber(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size() &&

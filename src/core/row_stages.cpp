@@ -22,7 +22,7 @@ void RunRowStages(const RunContext& context, RowWork& row) {
   if (options.removeLinks) row.description = RemoveLinks(row.description);
   if (options.removeRelatedBlocks) row.description = RemoveRelatedBlocks(row.description);
 
-  if (row.step == 1) {
+  if (row.step == RowStep::kStep1) {
     NthPictureOption nth{options.useNthDescriptionPicture, options.nthDescriptionPicture};
     row.description = LocaliseDescriptionPictures(row.description, row.webFolder, nth,
                                                   row.localDescriptionPictures);
@@ -34,30 +34,31 @@ void RunRowStages(const RunContext& context, RowWork& row) {
     if (condom) StashQualificationPictures(row.qualification, row.description, row.webFolder);
   }
 
-  if (row.step == 2) {
+  if (row.step == RowStep::kStep2) {
     row.description = DropUnusablePictures(row.description, row.uploadStatus);
-    if (condom || ContainsText(row.uploadStatus, "商品标志标识)不能为空") ||
-        ContainsText(row.uploadStatus, "field_item_pack_imag") ||
-        ContainsText(row.qualification, "field_item_pack_imag")) {
+    if (condom || ContainsText(row.uploadStatus, "商品标志标识)不能为空", true) ||
+        ContainsText(row.uploadStatus, "field_item_pack_imag", true) ||
+        ContainsText(row.qualification, "field_item_pack_imag", true)) {
       row.qualification = ChooseQualificationPictures(
           row.description, row.rowFolder, options.qualificationNormalMode,
           options.qualificationPicture1, options.qualificationPicture2);
     }
   }
 
-  if (row.step == 1 && hadMobile)
+  if (row.step == RowStep::kStep1 && hadMobile)
     row.description = StashMobileDescription(row.description, row.mobile, row.wapFolder);
 
-  if (row.step == 3) row.description = RestoreMobileDescription(row.description, row.mobile);
+  if (row.step == RowStep::kStep3)
+    row.description = RestoreMobileDescription(row.description, row.mobile);
 
   row.pictures.clear();
-  if (row.step == 1) {
+  if (row.step == RowStep::kStep1) {
     MovePicturesToDescription(row.inputPictures, context.inputPictureFolder, row.description,
                               row.rowFolder, context.outputPictureFolder, context.timeStamp,
                               row.number, row.pictures);
-  } else if (row.step == 2) {
+  } else if (row.step == RowStep::kStep2) {
     row.pictures = row.inputPictures;
-  } else if (row.step == 3) {
+  } else if (row.step == RowStep::kStep3) {
     if (HasMarkedPictures(row.description))
       row.pictures = ChooseMarkedMainPictures(row.description, options.mainPicturesInDescription);
     else
@@ -66,10 +67,10 @@ void RunRowStages(const RunContext& context, RowWork& row) {
                                    options.squareOnly, options.minWidth, options.maxWidth);
   }
 
-  if ((row.step == 1 || row.step == 2) && options.picturesOnly)
+  if ((row.step == RowStep::kStep1 || row.step == RowStep::kStep2) && options.picturesOnly)
     row.description = ImgTagsOnly(row.description);
 
-  if (row.step == 1) row.description += kFiller;
+  if (row.step == RowStep::kStep1) row.description += kFiller;
 }
 
 }  // namespace cenlu

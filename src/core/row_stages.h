@@ -26,7 +26,7 @@ struct RunContext {
 // The row's working values and per-row state.
 struct RowWork {
   long number = 0;  // i, from 1
-  RowStep step = 0;
+  RowStep step = RowStep::kNone;
   std::string rowFolder;      // F/N/images/i/ (ends with a separator)
   std::string webFolder;      // .../web/
   std::string wapFolder;      // .../wap/

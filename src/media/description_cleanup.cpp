@@ -2,6 +2,7 @@
 
 #include "media/marked_texts.h"
 #include "net/download.h"
+#include "net/download_pool.h"
 #include "net/http_client.h"
 #include "platform/files.h"
 #include "text/encoding.h"
@@ -24,26 +25,39 @@ constexpr std::string_view kBackgroundRight = "\"\"";
 constexpr std::string_view kImgLeft = "<img";
 constexpr std::string_view kImgRight = ">";
 constexpr std::string_view kLocalPrefix = "FILE:///";
+// Whole tags and attributes: the entries are searched for and replaced in the description.
+constexpr CollectOptions kWithMarkers{.withLeft = true, .withRight = true};
 
 bool CarriesBeginMarker(std::string_view tag) {
-  return ContainsText(tag, "_begin") || ContainsText(tag, "_start") ||
-         ContainsText(tag, "_BEGIN") || ContainsText(tag, "_START");
+  return ContainsText(tag, "_begin", true) || ContainsText(tag, "_start", true) ||
+         ContainsText(tag, "_BEGIN", true) || ContainsText(tag, "_START", true);
 }
 
 bool CarriesEndMarker(std::string_view tag) {
-  return ContainsText(tag, "_end") || ContainsText(tag, "_END");
+  return ContainsText(tag, "_end", true) || ContainsText(tag, "_END", true);
 }
 
 // The picture space answers every picture of its own with a 30x30 thumbnail; frozen and
 // unapproved pictures have none. Unlike a download, 50 bytes already count as an answer.
-bool ThumbnailAnswers(std::string_view url) {
-  std::string address = ReplaceAll(url, "https", "http", true) + "_30x30.jpg";
-  if (!StartsWithText(address, "http://")) return false;
-  HttpRequest request;
-  request.url = std::move(address);
-  request.timeoutMs = 1000;
-  std::string body = HttpClient::comRequest(request);
-  return request.status >= 200 && request.status <= 299 && body.size() >= 50;
+// Every address is probed at the same time; the answers come back in order.
+std::vector<bool> ThumbnailsAnswer(const std::vector<std::string>& urls) {
+  std::vector<bool> answers(urls.size(), false);
+  std::vector<HttpRequest> requests;
+  std::vector<std::size_t> asked;
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    std::string address = ReplaceAll(urls[i], "https", "http", true) + "_30x30.jpg";
+    if (!StartsWithText(address, "http://")) continue;
+    HttpRequest request;
+    request.url = std::move(address);
+    request.timeoutMs = 1000;
+    requests.push_back(std::move(request));
+    asked.push_back(i);
+  }
+  std::vector<std::string> bodies = DownloadPool::Shared().Run(requests);
+  for (std::size_t k = 0; k < asked.size(); ++k)
+    answers[asked[k]] =
+        requests[k].status >= 200 && requests[k].status <= 299 && bodies[k].size() >= 50;
+  return answers;
 }
 
 // The related-item blocks as the passes below find them, one closed block per pass (each pass
@@ -53,7 +67,7 @@ std::string RemoveRelatedBlocksByPasses(std::string_view description) {
   std::string text(description);
   std::vector<std::string> tags;
   while (true) {
-    CollectBetween(text, "<", ">", tags, false, 0, {}, {}, true, true);
+    CollectBetween(text, "<", ">", tags, kWithMarkers);
     std::size_t begin = 0;
     std::size_t end = 0;
     bool found = false;
@@ -117,9 +131,9 @@ std::uint64_t BlockKey(std::size_t length, std::uint64_t hash) {
 std::string RemoveLinks(std::string_view description) {
   // Package form first (href=""…""), then whatever is left with single quotes.
   std::vector<std::string> entries;
-  CollectMatches(description, "href=\"\"", "\"\"", entries, 0, {}, {}, true, true);
+  CollectMatches(description, "href=\"\"", "\"\"", entries, kWithMarkers);
   std::string text = RemoveMarkedTexts(description, "href=\"\"", "\"\"", entries);
-  CollectMatches(text, "href=\"", "\"", entries, 0, {}, {}, true, true);
+  CollectMatches(text, "href=\"", "\"", entries, kWithMarkers);
   return RemoveMarkedTexts(text, "href=\"", "\"", entries);
 }
 
@@ -127,7 +141,7 @@ std::string RemoveRelatedBlocks(std::string_view description) {
   // Every tag from "<" to the next ">", listed the way the passes list them; the listing stops
   // at the first tag with nothing inside.
   std::vector<std::string> listed;
-  CollectBetween(description, "<", ">", listed, false, 0, {}, {}, true, true);
+  CollectBetween(description, "<", ">", listed, kWithMarkers);
   std::vector<TagSpan> spans;
   spans.reserve(listed.size());
   std::size_t pos = 0;
@@ -232,8 +246,8 @@ std::string RemoveRelatedBlocks(std::string_view description) {
 
 int CollectPictureTags(std::string_view description, std::vector<std::string>& tags) {
   std::vector<std::string> images;
-  CollectMatches(description, kBackgroundLeft, kBackgroundRight, tags, 0, {}, {}, true, true);
-  CollectMatches(description, kImgLeft, kImgRight, images, 0, {}, {}, true, true);
+  CollectMatches(description, kBackgroundLeft, kBackgroundRight, tags, kWithMarkers);
+  CollectMatches(description, kImgLeft, kImgRight, images, kWithMarkers);
   tags.reserve(tags.size() + images.size());
   for (std::string& image : images) tags.push_back(std::move(image));
   return static_cast<int>(tags.size());
@@ -241,14 +255,14 @@ int CollectPictureTags(std::string_view description, std::vector<std::string>& t
 
 std::string PictureUrlOf(std::string_view tag) {
   std::string text(tag);
-  while (ContainsText(text, "\"\"")) text = ReplaceAll(text, "\"\"", "\"", true);
+  while (ContainsText(text, "\"\"", true)) text = ReplaceAll(text, "\"\"", "\"", true);
   std::string_view attribute;
-  if (ContainsText(text, "background=\""))
+  if (ContainsText(text, "background=\"", true))
     attribute = "background=\"";
-  else if (ContainsText(text, "src=\""))
+  else if (ContainsText(text, "src=\"", true))
     attribute = "src=\"";
   if (!attribute.empty()) text = TextBetween(text, attribute, "\"", 1);
-  if (ContainsText(text, "http://") || ContainsText(text, "https://")) return text;
+  if (ContainsText(text, "http://", true) || ContainsText(text, "https://", true)) return text;
   return {};
 }
 
@@ -261,12 +275,12 @@ std::string ExtensionOf(std::string_view nameOrUrl) {
 }
 
 bool IsHiddenPicture(std::string_view tag) {
-  return ContainsText(ReplaceAll(tag, "\"", "", true), "height=1");
+  return ContainsText(ReplaceAll(tag, "\"", "", true), "height=1", true);
 }
 
 std::string ImgTagsOnly(std::string_view description) {
   std::vector<std::string> tags;
-  CollectMatches(description, kImgLeft, kImgRight, tags, 0, {}, {}, true, true);
+  CollectMatches(description, kImgLeft, kImgRight, tags, kWithMarkers);
   std::string joined;
   for (const std::string& tag : tags) joined += tag;
   return joined;
@@ -288,11 +302,37 @@ std::string PathFromReference(std::string_view reference) {
 #endif
 }
 
-std::string FetchPicture(std::string_view url, int timeoutMs) {
+namespace {
+
+// The address a picture is fetched from: "https" turned into "http"; "" when the address
+// (which comes from a seller's description) would reach another scheme.
+std::string PictureAddress(std::string_view url) {
   std::string address = ReplaceAll(url, "https", "http", true);
-  // The address comes from a seller's description: never let it reach another scheme.
   if (!StartsWithText(address, "http://") && !StartsWithText(address, "https://")) return {};
+  return address;
+}
+
+}  // namespace
+
+std::string FetchPicture(std::string_view url, int timeoutMs) {
+  std::string address = PictureAddress(url);
+  if (address.empty()) return {};
   return DownloadPicture(address, timeoutMs);
+}
+
+std::vector<std::string> FetchPictures(const std::vector<std::string>& urls, int timeoutMs) {
+  std::vector<std::string> bodies(urls.size());
+  std::vector<std::string> addresses;
+  std::vector<std::size_t> fetched;
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    std::string address = PictureAddress(urls[i]);
+    if (address.empty()) continue;
+    addresses.push_back(std::move(address));
+    fetched.push_back(i);
+  }
+  std::vector<std::string> got = DownloadPictures(addresses, timeoutMs);
+  for (std::size_t k = 0; k < fetched.size(); ++k) bodies[fetched[k]] = std::move(got[k]);
+  return bodies;
 }
 
 std::string DownloadFileName(std::string_view folder, long number, std::string_view url) {
@@ -315,16 +355,20 @@ std::string LocaliseDescriptionPictures(std::string_view description, std::strin
   std::vector<std::string> tags;
   CollectPictureTags(description, tags);
   files.clear();
+  // Every web picture is fetched at once; the answers are applied in tag order.
+  std::vector<std::string> urls(tags.size());
+  for (std::size_t i = 0; i < tags.size(); ++i) urls[i] = PictureUrlOf(tags[i]);
+  std::vector<std::string> bodies = FetchPictures(urls);
   TagEditor editor{std::string(description)};
   int counter = 1;
   for (std::size_t i = 0; i < tags.size(); ++i) {
     const std::string& tag = tags[i];
     const long number = static_cast<long>(i) + 1;
-    std::string url = PictureUrlOf(tag);
+    const std::string& url = urls[i];
     std::string current;  // the tag as it stands in the description once the picture is kept
     bool kept = false;
     if (!url.empty()) {
-      std::string body = FetchPicture(url);
+      std::string body = std::move(bodies[i]);
       if (!body.empty()) {
         std::string file = DownloadFileName(webFolder, number, url);
         // A file that cannot be written would leave a reference to nothing.
@@ -357,26 +401,27 @@ std::string LocaliseDescriptionPictures(std::string_view description, std::strin
 std::string DropUnusablePictures(std::string_view description, std::string_view uploadStatus) {
   std::string text(description);
   std::vector<std::string> tags;
-  if (ContainsText(uploadStatus, "只能使用淘宝图片空间的图片")) {
+  if (ContainsText(uploadStatus, "只能使用淘宝图片空间的图片", true)) {
     CollectPictureTags(text, tags);
     TagEditor editor{std::move(text), true};
     for (const std::string& tag : tags)
       if (PictureUrlOf(tag).empty()) editor.RemoveTag(tag);
     text = editor.Finish();
   }
-  if (ContainsText(uploadStatus, "审核通过的")) {
+  if (ContainsText(uploadStatus, "审核通过的", true)) {
     CollectPictureTags(text, tags);
     TagEditor editor{std::move(text), true};
     std::map<std::string, bool> probed;  // one probe per address is enough within a row
+    std::vector<std::string> addresses;
     for (const std::string& tag : tags) {
       std::string url = PictureUrlOf(tag);
-      if (url.empty()) continue;
-      auto known = probed.find(url);
-      if (known == probed.end()) {
-        bool usable = ThumbnailAnswers(url);
-        known = probed.emplace(url, usable).first;
-      }
-      if (!known->second) editor.RemoveTag(tag);
+      if (!url.empty() && probed.emplace(url, false).second) addresses.push_back(url);
+    }
+    std::vector<bool> answers = ThumbnailsAnswer(addresses);
+    for (std::size_t k = 0; k < addresses.size(); ++k) probed[addresses[k]] = answers[k];
+    for (const std::string& tag : tags) {
+      std::string url = PictureUrlOf(tag);
+      if (!url.empty() && !probed[url]) editor.RemoveTag(tag);
     }
     text = editor.Finish();
   }

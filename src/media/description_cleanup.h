@@ -69,6 +69,9 @@ std::string PathFromReference(std::string_view reference);
 // GETs a picture with "https" turned into "http"; "" unless the answer is a picture body of
 // more than 50 bytes. Only http and https addresses are fetched.
 std::string FetchPicture(std::string_view url, int timeoutMs = 5000);
+// FetchPicture for every address at the same time, within the program's download limits;
+// the results in the order of the addresses.
+std::vector<std::string> FetchPictures(const std::vector<std::string>& urls, int timeoutMs = 5000);
 
 // The name under which a downloaded picture is stored: folder + number + extension of the
 // address, the extension cut at the first character that cannot stand in a file name

@@ -83,7 +83,7 @@ std::string HiddenTable(const std::vector<std::string>& picturePaths) {
 }
 
 int CollectMobilePictures(std::string_view mobile, std::vector<std::string>& pictures) {
-  return CollectBetween(mobile, "<img>", "</img>", pictures, false);
+  return CollectBetween(mobile, "<img>", "</img>", pictures);
 }
 
 std::string StashMobileDescription(std::string_view description, std::string& mobile,
@@ -97,12 +97,17 @@ std::string StashMobileDescription(std::string_view description, std::string& mo
     content = ReplaceMarkedTexts(content, "<img>", "</img>", drops);
     drops.clear();
   };
+  // Every web picture is fetched at once; the answers are applied in entry order.
+  std::vector<std::string> urls(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (ContainsText(entries[i], "http", true)) urls[i] = entries[i];
+  std::vector<std::string> bodies = FetchPictures(urls);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& entry = entries[i];
-    if (!ContainsText(entry, "http")) {
+    if (!ContainsText(entry, "http", true)) {
       if (FileExists(PathFromReference(entry))) continue;
     } else {
-      std::string body = FetchPicture(entry);
+      std::string body = std::move(bodies[i]);
       if (!body.empty()) {
         std::string file = DownloadFileName(wapFolder, static_cast<long>(i) + 1, entry);
         if (WriteFileBytes(file, body)) {
@@ -120,7 +125,7 @@ std::string StashMobileDescription(std::string_view description, std::string& mo
       content, {{"\t", ""}, {"\r", ""}, {"\r\n", ""}, {"<wapDesc>", ""}, {"</wapDesc>", ""}});
   std::vector<HiddenTableRow> rows;
   for (const std::string& piece : SplitAt(content, "><"))
-    rows.push_back({ContainsText(piece, "img>"), TextBetween(piece, ">", "<", 1)});
+    rows.push_back({ContainsText(piece, "img>", true), TextBetween(piece, ">", "<", 1)});
 
   mobile.clear();
   return std::string(description) + HiddenTable(rows);
@@ -158,7 +163,7 @@ std::string RestoreMobileDescription(std::string_view description, std::string& 
   CollectMatches(plain, "<td>", "</td>", cells);
   std::string rebuilt = "<wapDesc>";
   for (const std::string& cell : cells) {
-    if (ContainsText(cell, "src=")) {
+    if (ContainsText(cell, "src=", true)) {
       rebuilt += "<img>";
       rebuilt +=
           ReplaceMany(cell, {{"https", "http"}, {"<img", ""}, {" ", ""}, {"src=", ""}, {">", ""}});
@@ -181,12 +186,15 @@ std::string LocaliseCopiedDescription(std::string_view description, bool generat
   std::vector<std::string> tags;
   CollectPictureTags(text, tags);
   std::vector<std::string> files;
+  std::vector<std::string> urls(tags.size());
+  for (std::size_t i = 0; i < tags.size(); ++i) urls[i] = PictureUrlOf(tags[i]);
+  std::vector<std::string> bodies = FetchPictures(urls);
   TagEditor editor{std::move(text)};
   int counter = 1;
   for (std::size_t i = 0; i < tags.size(); ++i) {
     const std::string& tag = tags[i];
-    std::string url = PictureUrlOf(tag);
-    std::string body = url.empty() ? std::string() : FetchPicture(url);
+    const std::string& url = urls[i];
+    std::string body = std::move(bodies[i]);
     std::string file;
     if (!body.empty()) {
       file = DownloadFileName(webFolder, static_cast<long>(i) + 1, url);

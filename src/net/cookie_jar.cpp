@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "text/encoding.h"
+#include "text/text_patterns.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -27,14 +28,6 @@ namespace {
 
 constexpr std::string_view kStoreName = "cookies.txt";
 
-std::string Trim(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
-    --e;
-  return std::string(s.substr(b, e - b));
-}
-
 // ";", " " and "\t" never occur inside a GB18030 character, so byte splits are safe here.
 std::vector<std::string> Split(std::string_view s, std::string_view sep) {
   std::vector<std::string> parts;
@@ -52,16 +45,7 @@ std::vector<std::string> Split(std::string_view s, std::string_view sep) {
 
 std::string ItemName(std::string_view item) {
   std::size_t eq = item.find('=');
-  return Trim(eq == std::string_view::npos ? item : item.substr(0, eq));
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
+  return std::string(Trim(eq == std::string_view::npos ? item : item.substr(0, eq)));
 }
 
 struct FileStamp {
@@ -266,7 +250,7 @@ std::string JoinCookies(const std::vector<const StoredCookie*>& cookies) {
 
 }  // namespace
 
-std::string CookieJar::mergeCookies(std::string& oldText, std::string& newText) {
+std::string CookieJar::MergeCookies(std::string& oldText, std::string& newText) {
   auto removeBlanks = [](std::string& s) { std::erase(s, ' '); };
   removeBlanks(oldText);
   removeBlanks(newText);
@@ -307,11 +291,11 @@ std::string CookieJar::mergeCookies(std::string& oldText, std::string& newText) 
   return merged;
 }
 
-std::string CookieJar::cookieValue(std::string_view text, std::string_view name, bool valueOnly) {
+std::string CookieJar::CookieValue(std::string_view text, std::string_view name, bool valueOnly) {
   // Matched at the start of an item only, so "tb_token_" never picks up "_tb_token_".
   std::string value;
   for (const std::string& raw : Split(text, ";")) {
-    std::string item = Trim(raw);
+    std::string item(Trim(raw));
     if (item.size() > name.size() && item[name.size()] == '=' &&
         EqualsNoCase(std::string_view(item).substr(0, name.size()), name)) {
       value = item.substr(name.size() + 1);
@@ -324,7 +308,7 @@ std::string CookieJar::cookieValue(std::string_view text, std::string_view name,
 
 std::string CookieJar::readBrowserCookies(std::string_view domain, std::string_view name,
                                           bool includeSecure) {
-  std::string host = Trim(domain);
+  std::string host(Trim(domain));
   for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (!host.empty() && host.front() == '.') host.erase(0, 1);
 
@@ -341,8 +325,8 @@ std::string CookieJar::readBrowserCookies(std::string_view domain, std::string_v
   }
   std::string first = JoinCookies(scriptVisible);
   std::string second = JoinCookies(visible);
-  std::string merged = mergeCookies(first, second);
-  if (!name.empty()) return cookieValue(merged, name);
+  std::string merged = MergeCookies(first, second);
+  if (!name.empty()) return CookieValue(merged, name);
   return merged;
 }
 

@@ -1,17 +1,40 @@
 #include "net/download.h"
 
+#include "net/download_pool.h"
 #include "net/http_client.h"
 
 namespace cenlu {
+namespace {
 
-std::string DownloadPicture(std::string_view url, int timeoutMs) {
+HttpRequest PictureRequest(std::string_view url, int timeoutMs) {
   HttpRequest request;
   request.url = std::string(url);
   request.timeoutMs = timeoutMs;  // 0 or less: the download style's 15 s
+  return request;
+}
+
+// An error page is no picture, however long; anything this short is a placeholder.
+bool IsPictureAnswer(const HttpRequest& request, const std::string& body) {
+  return request.status >= 200 && request.status <= 299 && body.size() > 50;
+}
+
+}  // namespace
+
+std::string DownloadPicture(std::string_view url, int timeoutMs) {
+  HttpRequest request = PictureRequest(url, timeoutMs);
   std::string body = HttpClient::comRequest(request);
-  // An error page is no picture, however long; anything this short is a placeholder.
-  if (request.status < 200 || request.status > 299 || body.size() <= 50) return {};
+  if (!IsPictureAnswer(request, body)) return {};
   return body;
+}
+
+std::vector<std::string> DownloadPictures(const std::vector<std::string>& urls, int timeoutMs) {
+  std::vector<HttpRequest> requests;
+  requests.reserve(urls.size());
+  for (const std::string& url : urls) requests.push_back(PictureRequest(url, timeoutMs));
+  std::vector<std::string> bodies = DownloadPool::Shared().Run(requests);
+  for (std::size_t i = 0; i < bodies.size(); ++i)
+    if (!IsPictureAnswer(requests[i], bodies[i])) bodies[i].clear();
+  return bodies;
 }
 
 }  // namespace cenlu

@@ -1,14 +1,21 @@
 #pragma once
 // The picture download every stage uses: a GET with the default headers and the given
-// time-out for resolve, connect, send and receive. "Successful" means a body longer than
-// 50 bytes; a failure is an empty result, never an exception.
+// time-out for resolve, connect, send and receive. "Successful" means a 2xx answer with a
+// body longer than 50 bytes; a failure is an empty result, never an exception.
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cenlu {
 
 // Returns the body, or "" when the download failed or the body is 50 bytes or shorter.
 std::string DownloadPicture(std::string_view url, int timeoutMs = 5000);
+
+// DownloadPicture for every address at the same time, through the process's download pool
+// (its connection limits hold across every row downloading at once). The results in the
+// order of the addresses.
+std::vector<std::string> DownloadPictures(const std::vector<std::string>& urls,
+                                          int timeoutMs = 5000);
 
 }  // namespace cenlu

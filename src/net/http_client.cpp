@@ -8,11 +8,9 @@
 #include "text/text_patterns.h"
 
 #include <curl/curl.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -31,14 +29,6 @@ constexpr long kDefaultConnectMs = 60000;
 constexpr long kDefaultStallSeconds = 30;
 constexpr int kDefaultMaxBodyMb = 32;
 
-std::string Trim(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (b < e && blank(s[b])) ++b;
-  while (e > b && blank(s[e - 1])) --e;
-  return std::string(s.substr(b, e - b));
-}
-
 // Folds ASCII letters of single-byte characters only: a GB18030 trail byte can look like
 // an upper-case letter.
 std::string LowerAscii(std::string_view s) {
@@ -49,13 +39,6 @@ std::string LowerAscii(std::string_view s) {
     i += len ? len : 1;
   }
   return out;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 bool ContainsNoCase(std::string_view text, std::string_view what) {
@@ -183,7 +166,7 @@ void CommonOptions(CURL* h, const Settings& s, Transfer& t, Slist& connectTo) {
   while (from < s.connectTo.size()) {
     std::size_t comma = s.connectTo.find(',', from);
     if (comma == std::string::npos) comma = s.connectTo.size();
-    std::string entry = Trim(std::string_view(s.connectTo).substr(from, comma - from));
+    std::string entry(Trim(std::string_view(s.connectTo).substr(from, comma - from)));
     if (!entry.empty()) Append(connectTo, entry);
     from = comma + 1;
   }
@@ -220,7 +203,7 @@ void ScanHeaders(HttpRequest& r) {
   for (const std::string& line : SplitLines(r.rawHeaders)) {
     if (line.find("Location:") != std::string::npos) r.location = headerValue(line);
     if (line.find("Set-Cookie") != std::string::npos) {
-      std::string cookie = Trim(TextBetween(line, "Set-Cookie:", ";"));
+      std::string cookie(Trim(TextBetween(line, "Set-Cookie:", ";")));
       // A cookie sent without attributes has no ";" after it: it still counts.
       if (cookie.empty() && FindText(line, ";") < 1) cookie = headerValue(line);
       if (!cookie.empty()) received += cookie + "; ";
@@ -235,8 +218,8 @@ std::string HeaderLineValue(std::string_view headers, std::string_view name) {
   if (at < 1) return {};
   std::size_t from = std::size_t(at - 1) + name.size();
   std::size_t end = headers.find(kCrlf, from);
-  return Trim(
-      headers.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
+  return std::string(Trim(
+      headers.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from)));
 }
 
 // The browser style, shared by requestText and requestBytes.
@@ -289,7 +272,7 @@ std::string BrowserRequest(HttpRequest& r) {
   curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
 
   std::string post;
-  if (r.method == 1)
+  if (r.method == HttpMethod::kPost)
     PostBody(h, r, post);
   else
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -301,7 +284,7 @@ std::string BrowserRequest(HttpRequest& r) {
 
   r.rawHeaders = transfer.headers.size() < kHeaderBuffer ? transfer.headers : std::string();
   ScanHeaders(r);
-  if (r.cookieText) CookieJar::mergeCookies(*r.cookieText, r.receivedCookies);
+  if (r.cookieText) CookieJar::MergeCookies(*r.cookieText, r.receivedCookies);
   if (r.location.empty()) r.location = r.rawHeaders;
   if (rc != CURLE_OK) return {};
   return std::move(transfer.body);
@@ -344,24 +327,29 @@ std::string HttpClient::requestText(std::string_view url) {
   return requestText(request);
 }
 
-std::string HttpClient::comRequest(HttpRequest& r) {
-  EnsureCurlReady();
-  if (Trim(r.url).empty()) return {};
-  CURL* h = r.handle;
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> owned(nullptr, &curl_easy_cleanup);
-  if (h) {
-    curl_easy_reset(h);  // keeps its connections and cookies
-  } else {
-    owned.reset(curl_easy_init());
-    h = owned.get();
-    if (!h) return {};
-  }
-  if (curl_easy_setopt(h, CURLOPT_URL, EscapeUrl(Trim(r.url)).c_str()) != CURLE_OK) return {};
-
-  Settings settings = ReadSettings();
+// What a prepared download-style request keeps alive while its transfer runs: libcurl reads
+// the header and connect-to lists, the POST body and the collector until the transfer ends.
+struct ComTransfer::State {
+  HttpRequest* request = nullptr;
+  CURL* handle = nullptr;
   Transfer transfer;
   Slist connectTo, headerList;
-  CommonOptions(h, settings, transfer, connectTo);
+  std::string post;
+  std::string cookieText;
+};
+
+ComTransfer::ComTransfer(HttpRequest& r, CURL* h) {
+  EnsureCurlReady();
+  if (!h || Trim(r.url).empty()) return;
+  if (curl_easy_setopt(h, CURLOPT_URL, EscapeUrl(Trim(r.url)).c_str()) != CURLE_OK) return;
+  auto state = std::make_unique<State>();
+  state->request = &r;
+  state->handle = h;
+
+  Settings settings = ReadSettings();
+  Transfer& transfer = state->transfer;
+  Slist& headerList = state->headerList;
+  CommonOptions(h, settings, transfer, state->connectTo);
   // Cookies of the redirects within this request (and of earlier requests on a lent handle);
   // never the shared store.
   curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
@@ -384,7 +372,7 @@ std::string HttpClient::comRequest(HttpRequest& r) {
   if (r.proxy && !r.proxy->empty()) {
     proxy = *r.proxy;
     if (!r.proxyUser.empty()) {
-      bool forProxy = r.credentialSetting != 0;
+      bool forProxy = r.credentialSetting == CredentialTarget::kProxy;
       curl_easy_setopt(h, forProxy ? CURLOPT_PROXYUSERNAME : CURLOPT_USERNAME, r.proxyUser.c_str());
       curl_easy_setopt(h, forProxy ? CURLOPT_PROXYPASSWORD : CURLOPT_PASSWORD,
                        r.proxyPassword.c_str());
@@ -393,7 +381,7 @@ std::string HttpClient::comRequest(HttpRequest& r) {
   curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, r.noRedirect ? 0L : 1L);
 
-  if (r.extraHeaders.empty()) r.extraHeaders = defaultHeaders(r.url);
+  if (r.extraHeaders.empty()) r.extraHeaders = HttpClient::defaultHeaders(r.url);
   // Each header is set by name; setting a name again replaces the earlier value.
   std::vector<std::pair<std::string, std::string>> fields;
   auto set = [&](std::string name, std::string value) {
@@ -407,8 +395,8 @@ std::string HttpClient::comRequest(HttpRequest& r) {
       }
     fields.emplace_back(std::move(name), std::move(value));
   };
-  std::string cookieText = r.cookieText.value_or("");
-  if (!cookieText.empty()) set("Cookie", cookieText);
+  state->cookieText = r.cookieText.value_or("");
+  if (!state->cookieText.empty()) set("Cookie", state->cookieText);
   for (const std::string& line : SplitLines(r.extraHeaders))
     if (!line.empty()) set(headerName(line), headerValue(line));
   bool hasAccept = false;
@@ -420,25 +408,33 @@ std::string HttpClient::comRequest(HttpRequest& r) {
   Append(headerList, "Expect:");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
 
-  std::string post;
-  if (r.method == 1)
-    PostBody(h, r, post);
+  if (r.method == HttpMethod::kPost)
+    PostBody(h, r, state->post);
   else
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  state_ = std::move(state);
+}
 
-  CURLcode rc = curl_easy_perform(h);
+ComTransfer::~ComTransfer() = default;
+ComTransfer::ComTransfer(ComTransfer&&) noexcept = default;
+ComTransfer& ComTransfer::operator=(ComTransfer&&) noexcept = default;
+
+std::string ComTransfer::Finish(CURLcode rc) {
+  if (!state_) return {};
+  std::unique_ptr<State> state = std::move(state_);
+  HttpRequest& r = *state->request;
+  CURL* h = state->handle;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
-  if (r.handle) {
-    // The lent handle outlives this call: it must not point at our lists and buffers.
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(h, CURLOPT_CONNECT_TO, nullptr);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
-  }
+  // The handle may outlive this transfer (a lent one, or a pool's): it must not point at the
+  // lists and buffers that go with it.
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(h, CURLOPT_CONNECT_TO, nullptr);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
 
   // The download style reported the header lines without the status line.
-  std::string block = transfer.headers;
+  std::string block = state->transfer.headers;
   std::size_t firstEnd = block.find(kCrlf);
   if (block.starts_with("HTTP/") && firstEnd != std::string::npos)
     block.erase(0, firstEnd + kCrlf.size());
@@ -446,11 +442,29 @@ std::string HttpClient::comRequest(HttpRequest& r) {
   if (block == kCrlf) block.clear();
   r.rawHeaders = block;
   ScanHeaders(r);
-  CookieJar::mergeCookies(cookieText, r.receivedCookies);
-  r.cookieText = cookieText;
+  CookieJar::MergeCookies(state->cookieText, r.receivedCookies);
+  r.cookieText = state->cookieText;
   if (r.location.empty()) r.location = r.rawHeaders;
   if (rc != CURLE_OK) return {};
-  return std::move(transfer.body);
+  return std::move(state->transfer.body);
+}
+
+std::string HttpClient::comRequest(HttpRequest& r) {
+  EnsureCurlReady();
+  if (Trim(r.url).empty()) return {};
+  CURL* h = r.handle;
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> owned(nullptr, &curl_easy_cleanup);
+  if (h) {
+    curl_easy_reset(h);  // keeps its connections and cookies
+  } else {
+    owned.reset(curl_easy_init());
+    h = owned.get();
+    if (!h) return {};
+  }
+  ComTransfer transfer(r, h);
+  if (!transfer.ready()) return {};
+  CURLcode rc = curl_easy_perform(h);
+  return transfer.Finish(rc);
 }
 
 std::string HttpClient::comRequest(std::string_view url, int timeoutSeconds) {
@@ -461,54 +475,8 @@ std::string HttpClient::comRequest(std::string_view url, int timeoutSeconds) {
 }
 
 std::string convertCharset(std::string_view bytes, std::string_view from, std::string_view to) {
-  auto name = [](std::string_view charset) {
-    std::string upper(charset);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    // Byte text is GB18030, which reads every GBK page and keeps characters GBK lacks.
-    if (upper == "GBK" || upper == "GB2312" || upper == "CP936" || upper == "936")
-      return std::string("GB18030");
-    return upper;
-  };
-  std::string source = name(from), target = name(to);
-  iconv_t cd = iconv_open(target.c_str(), source.c_str());
-  if (cd == iconv_t(-1)) return {};
-  if (source == "UTF-8" && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-
-  std::string question = "?";
-  if (iconv_t q = iconv_open(target.c_str(), "ASCII"); q != iconv_t(-1)) {
-    char in[] = "?";
-    char buf[16];
-    char* ip = in;
-    char* op = buf;
-    std::size_t il = 1, ol = sizeof buf;
-    if (iconv(q, &ip, &il, &op, &ol) != std::size_t(-1)) question.assign(buf, op - buf);
-    iconv_close(q);
-  }
-
   std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2 + 16);
-  std::vector<char> input(bytes.begin(), bytes.end());
-  char* ip = input.data();
-  std::size_t il = input.size();
-  char chunk[8192];
-  while (il > 0) {
-    char* op = chunk;
-    std::size_t ol = sizeof chunk;
-    std::size_t res = iconv(cd, &ip, &il, &op, &ol);
-    out.append(chunk, op - chunk);
-    if (res != std::size_t(-1)) break;
-    if (errno == E2BIG) continue;
-    // An undecodable or cut-off byte: mark it and go on with the next one.
-    out += question;
-    ++ip;
-    --il;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  char* op = chunk;
-  std::size_t ol = sizeof chunk;
-  iconv(cd, nullptr, nullptr, &op, &ol);
-  out.append(chunk, op - chunk);
-  iconv_close(cd);
+  ConvertCharset(bytes, from, to, out);
   return out;
 }
 
@@ -563,13 +531,13 @@ std::string pathOf(std::string_view url) {
 std::string headerName(std::string_view line) {
   std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return {};
-  return Trim(line.substr(0, colon));
+  return std::string(Trim(line.substr(0, colon)));
 }
 
 std::string headerValue(std::string_view line) {
   std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return {};
-  return Trim(line.substr(colon + 1));
+  return std::string(Trim(line.substr(colon + 1)));
 }
 
 void ScanResponseHeaders(HttpRequest& request) { ScanHeaders(request); }

@@ -1,6 +1,6 @@
 #pragma once
-// The program's only way to talk HTTP, on libcurl. Two request styles survive from the
-// original client, because callers depend on their different defaults:
+// The program's only way to talk HTTP, on libcurl. Two request styles, because callers
+// depend on their different defaults:
 // - requestText / requestBytes (the "browser" style): use the shared cookie store unless the
 //   caller supplies a cookie text, complete the caller's header lines with the defaults, and
 //   report the raw header block with its status line.
@@ -16,20 +16,25 @@
 
 #include <curl/curl.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace cenlu {
 
-// Arguments and results of one request, in the order of the original argument list. Fields
+enum class HttpMethod { kGet, kPost };
+// Whom the download style's credentials are for.
+enum class CredentialTarget { kServer, kProxy };
+
+// Arguments and results of one request. Fields
 // marked "in/out" are read and written back, "out" only written. Whether an optional field is
 // set matters, not its content: a supplied (even empty) cookie text switches the shared
 // cookie store off for the request and turns the cookie merge on; a supplied proxy switches
 // the proxy on.
 struct HttpRequest {
-  std::string url;                        // "http://" is assumed when there is no scheme
-  int method = 0;                         // 1 = POST, anything else = GET
+  std::string url;  // "http://" is assumed when there is no scheme
+  HttpMethod method = HttpMethod::kGet;
   std::string formText;                   // POST body as text
   std::optional<std::string> cookieText;  // in/out: Cookie header; merged with what is set
   std::string receivedCookies;            // out: "a=1; b=2" as set by this response
@@ -47,9 +52,9 @@ struct HttpRequest {
   int timeoutMs = 0;      // when above 0, wins over `timeout` (picture downloads)
   std::string proxyUser;  // with a proxy: credentials, never logged
   std::string proxyPassword;
-  int credentialSetting = 1;  // 1 = credentials for the proxy, 0 = for the server
-  CURL* handle = nullptr;     // an easy handle to reuse instead of a new one (keeps its
-                              // connections and the cookies of earlier redirects)
+  CredentialTarget credentialSetting = CredentialTarget::kProxy;
+  CURL* handle = nullptr;  // an easy handle to reuse instead of a new one (keeps its
+                           // connections and the cookies of earlier redirects)
 };
 
 class HttpClient {
@@ -70,12 +75,32 @@ class HttpClient {
   static std::string defaultHeaders(std::string_view url);
 };
 
-// Charset conversion through iconv; "GBK" (any case) means byte text (GB18030). A UTF-8 byte
-// order mark is dropped, undecodable bytes become "?". Unknown charsets give "".
+// The download style in two halves, for a caller that runs the transfer itself (the download
+// pool runs many at once on one multi handle): the constructor sets `handle` up for
+// `request`; Finish takes the transfer's result code and fills the request's out fields
+// exactly as comRequest does, returning the body ("" on failure). The request and the handle
+// must outlive the object; the handle is left pointing at nothing of it after Finish.
+class ComTransfer {
+ public:
+  ComTransfer(HttpRequest& request, CURL* handle);
+  ~ComTransfer();
+  ComTransfer(ComTransfer&&) noexcept;
+  ComTransfer& operator=(ComTransfer&&) noexcept;
+
+  // False when there is nothing to run (no address, or libcurl refused it); Finish gives "".
+  bool ready() const { return state_ != nullptr; }
+  std::string Finish(CURLcode result);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// ConvertCharset (text/encoding.h) with the defaults of a page body; unknown charsets give "".
 std::string convertCharset(std::string_view bytes, std::string_view from = "UTF-8",
                            std::string_view to = "GBK");
 
-// The host of a URL as the original client parsed it: lower-cased, "http://" assumed,
+// The host a request is addressed to: lower-cased, "http://" assumed,
 // optionally only the last two labels, optionally with the port.
 std::string hostOf(std::string_view url, bool registrableOnly = false, bool keepPort = false);
 // The port after the last ":" of the host, else 443 for "https" URLs and 80 otherwise.

@@ -9,6 +9,6 @@ std::string NowMillis();
 std::string MillisText(std::int64_t millis);
 // Waits the given milliseconds. The GUI keeps its own event loop on the interface thread;
 // workers simply sleep, so this is the wait of every non-GUI caller.
-void pumpingWait(int milliseconds);
+void PumpingWait(int milliseconds);
 
 }  // namespace cenlu

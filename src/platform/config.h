@@ -5,12 +5,13 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cenlu {
 
 class Config {
  public:
-  // Parses INI text: [section], key=value, ';' or '#' comments. Later keys win.
+  // Parses INI text (UTF-8, see ini_file.h); names compare exactly. Later keys win.
   static Config FromText(std::string_view text);
   static Config FromFile(const std::string& path);  // missing file = empty config
   // The process-wide configuration, loaded from ConfigFile() on first use.
@@ -27,6 +28,19 @@ class Config {
  private:
   std::map<std::string, std::string> values_;  // "section.key" -> value
 };
+
+// How many connections the program's downloads may hold open at once: [network]
+// max_connections in total and max_per_host to one host. A value that is not a whole number
+// from 1 to 100 gives the default, and a one-line warning is added to `warnings`.
+struct NetworkLimits {
+  static constexpr int kDefaultMaxConnections = 8;
+  static constexpr int kDefaultMaxPerHost = 6;
+  static constexpr int kMost = 100;
+  int maxConnections = kDefaultMaxConnections;
+  int maxPerHost = kDefaultMaxPerHost;
+  bool operator==(const NetworkLimits&) const = default;
+};
+NetworkLimits ReadNetworkLimits(const Config& config, std::vector<std::string>* warnings = nullptr);
 
 // True when the file exists and is readable by group or others (the program warns then).
 bool ConfigReadableByOthers(const std::string& path);

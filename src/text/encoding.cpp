@@ -52,9 +52,16 @@ std::size_t SkipGbCharacter(const char* at, std::size_t left) {
 // text is converted in few iconv calls, copied once and never regrown.
 constexpr std::size_t kChunk = 64 * 1024;
 
-// Converts everything it can; returns false when some input had to be replaced.
+// What a cut-off unit at the very end of the input turns into.
+enum class CutEnd {
+  kOneMark,       // one mark for the whole unit
+  kMarkEachByte,  // a mark for each byte, as for any other undecodable byte
+};
+
+// The one iconv loop of the program. Converts everything it can; returns false when some
+// input had to be replaced.
 bool ConvertWith(iconv_t cd, std::string_view in, SkipRule skip, std::string_view question,
-                 std::string& out) {
+                 std::string& out, CutEnd cutEnd = CutEnd::kOneMark) {
   if (cd == kBadDescriptor) return false;
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   thread_local std::vector<char> buffer(kChunk);
@@ -71,7 +78,8 @@ bool ConvertWith(iconv_t cd, std::string_view in, SkipRule skip, std::string_vie
     if (error == E2BIG) continue;
     clean = false;
     out.append(question);
-    if (error == EINVAL) break;  // an incomplete unit at the very end
+    if (error == EINVAL && cutEnd == CutEnd::kOneMark) break;  // cut off at the very end
+    if (error == EINVAL) error = EILSEQ;
     std::size_t step = std::min(inLeft, skip(inPtr, inLeft));
     if (error != EILSEQ) step = inLeft;  // unknown trouble: give up on the rest
     inPtr += step;
@@ -229,7 +237,7 @@ std::string Utf16ToGbk(std::string_view utf16le) {
     std::uint16_t unit = UnitAt(p, i);
     if (unit == 0) break;
     if (unit == 0xFEFF) {
-      // Code page 936 has no byte-order mark; the original conversion printed "?".
+      // Byte text has no byte-order mark; packages written back keep a visible "?" in its place.
       text_internal::Convert(Direction::kUtf16ToByteText,
                              utf16le.substr(2 * segment, 2 * (i - segment)), out);
       out.push_back('?');
@@ -304,18 +312,29 @@ std::string WithTrailingBackslash(std::string_view path) {
   return out;
 }
 
-bool ConvertCharset(std::string_view in, const char* from, const char* to, std::string& out) {
+bool ConvertCharset(std::string_view in, std::string_view from, std::string_view to,
+                    std::string& out) {
+  // Byte text is GB18030, which reads every GBK page and keeps characters GBK lacks.
+  auto name = [](std::string_view charset) {
+    std::string upper(charset);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "GBK" || upper == "GB2312" || upper == "CP936" || upper == "936")
+      return std::string("GB18030");
+    return upper;
+  };
   out.clear();
-  if (from == nullptr || to == nullptr) return false;
-  IconvHandle handle(to, from);
+  const std::string source = name(from), target = name(to);
+  IconvHandle handle(target.c_str(), source.c_str());
   if (handle.get() == kBadDescriptor) return false;
+  if (source == "UTF-8" && in.starts_with("\xEF\xBB\xBF")) in.remove_prefix(3);
   std::string question;
   {
-    IconvHandle ascii(to, "ASCII");
+    IconvHandle ascii(target.c_str(), "ASCII");
     ConvertWith(ascii.get(), "?", SkipOneByte, "", question);
   }
-  out.reserve(in.size() + 16);
-  return ConvertWith(handle.get(), in, SkipFor(from), question, out);
+  out.reserve(in.size() + in.size() / 2 + 16);
+  return ConvertWith(handle.get(), in, SkipFor(source.c_str()), question, out,
+                     CutEnd::kMarkEachByte);
 }
 
 bool IsValidUtf8(std::string_view bytes) {

@@ -14,8 +14,8 @@ namespace cenlu {
 // that decides character boundaries: every search and replacement steps with it.
 std::size_t CharLength(std::string_view text, std::size_t pos);
 
-// UTF-16LE bytes to byte text. Stops at the first zero unit. A byte-order mark becomes "?",
-// like the original client's code page conversion did.
+// UTF-16LE bytes to byte text. Stops at the first zero unit. A byte-order mark becomes "?"
+// (byte text has no place for it, and the written package keeps the field text as read).
 std::string Utf16ToGbk(std::string_view utf16le);
 std::string Utf8ToUtf16(std::string_view utf8);
 std::string Utf8ToGbk(std::string_view utf8);
@@ -28,9 +28,12 @@ std::string ReverseText(std::string_view text, bool byBytes = false);
 // Appends the native path separator unless the path already ends with one.
 std::string WithTrailingBackslash(std::string_view path);
 
-// Converts between any two iconv charsets; returns false on failure (out then holds what
-// could be converted). Used at the edges where a page names its own charset.
-bool ConvertCharset(std::string_view in, const char* from, const char* to, std::string& out);
+// Converts between any two iconv charsets (names in any case; "GBK", "GB2312", "CP936" and
+// "936" mean byte text, GB18030). A UTF-8 byte-order mark is dropped; every undecodable
+// byte becomes "?". Returns false on failure: out then holds what could be converted, ""
+// for an unknown charset. Used at the edges where a page names its own charset.
+bool ConvertCharset(std::string_view in, std::string_view from, std::string_view to,
+                    std::string& out);
 
 // True when the bytes are valid UTF-8.
 bool IsValidUtf8(std::string_view bytes);

@@ -72,7 +72,7 @@ bool RegexMatcher::Execute(std::string_view pattern, std::string_view subject, b
   haveList_ = false;
 
   std::string bytePattern(pattern);
-  if (quoteToken) bytePattern = ReplaceAll(bytePattern, "#引号", "\"");
+  if (quoteToken) bytePattern = ReplaceAll(bytePattern, "#引号", "\"", true);
   std::string utf8Pattern = GbkToUtf8(bytePattern);
   std::string utf8Subject = GbkToUtf8(subject);
 

@@ -1,6 +1,7 @@
 #pragma once
-// A regular-expression object in the ECMAScript-family dialect of the original platform
-// object, on PCRE2 (UTF mode, JIT). Subjects and results are byte text.
+// A regular-expression object in an ECMAScript-family dialect (the dialect the item page and
+// description patterns are written in), on PCRE2 (UTF mode, JIT). Subjects and results are
+// byte text.
 
 #include <memory>
 #include <string>

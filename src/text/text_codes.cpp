@@ -42,20 +42,20 @@ bool Unreserved(unsigned char c) {
 
 }  // namespace
 
-std::string Md5Hex(std::string_view text, bool toUtf8, bool upper, bool middle16) {
-  std::string hex =
-      toUtf8 ? Digest(EVP_md5(), GbkToUtf8(text), upper) : Digest(EVP_md5(), text, upper);
-  if (middle16 && hex.size() == 32) return hex.substr(8, 16);
+std::string Md5Hex(std::string_view text, const Md5Options& options) {
+  std::string hex = options.toUtf8 ? Digest(EVP_md5(), GbkToUtf8(text), options.upper)
+                                   : Digest(EVP_md5(), text, options.upper);
+  if (options.middle16 && hex.size() == 32) return hex.substr(8, 16);
   return hex;
 }
 
-std::string PercentEncode(std::string_view text, bool keepUnreserved, bool toUtf8) {
-  std::string source = toUtf8 ? GbkToUtf8(text) : std::string(text);
+std::string PercentEncode(std::string_view text, const PercentOptions& options) {
+  std::string source = options.toUtf8 ? GbkToUtf8(text) : std::string(text);
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(source.size() * 3);
   for (unsigned char c : source) {
-    if (keepUnreserved && Unreserved(c)) {
+    if (options.keepUnreserved && Unreserved(c)) {
       out.push_back(static_cast<char>(c));
     } else {
       out.push_back('%');

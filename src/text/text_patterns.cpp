@@ -198,39 +198,22 @@ std::string ReplacePairs(std::string_view text, const Pairs& pairs, long start, 
   return current;
 }
 
-bool IsSpaceAt(std::string_view text, std::size_t pos, std::size_t length) {
+bool IsBlankAt(std::string_view text, std::size_t pos, std::size_t length, TrimSet blanks) {
   static constexpr std::string_view kFullWidthSpace = "\xA1\xA1";
-  if (length == 1) return text[pos] == ' ';
-  return length == 2 && text.substr(pos, 2) == kFullWidthSpace;
-}
-
-// Removes half-width and full-width spaces at both ends, character by character.
-std::string_view TrimSpaces(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  bool seenContent = false;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = CharLength(text, i);
-    if (!IsSpaceAt(text, i, length)) {
-      if (!seenContent) begin = i;
-      seenContent = true;
-      end = i + length;
-    }
-    i += length;
-  }
-  return seenContent ? text.substr(begin, end - begin) : std::string_view();
+  if (length == 1) return blanks.ascii.find(text[pos]) != std::string_view::npos;
+  return blanks.fullWidthSpace && length == 2 && text.substr(pos, 2) == kFullWidthSpace;
 }
 
 std::string MakeEntry(std::string_view value, std::string_view left, std::string_view right,
-                      std::string_view prefix, std::string_view suffix, bool withLeft,
-                      bool withRight) {
+                      const CollectOptions& options) {
   std::string entry;
-  entry.reserve(value.size() + prefix.size() + suffix.size() + left.size() + right.size());
-  if (withLeft) entry.append(left);
-  entry.append(prefix);
+  entry.reserve(value.size() + options.prefix.size() + options.suffix.size() + left.size() +
+                right.size());
+  if (options.withLeft) entry.append(left);
+  entry.append(options.prefix);
   entry.append(value);
-  entry.append(suffix);
-  if (withRight) entry.append(right);
+  entry.append(options.suffix);
+  if (options.withRight) entry.append(right);
   return entry;
 }
 
@@ -313,8 +296,7 @@ std::string MarkerToPattern(std::string_view marker) {
 }
 
 int CollectMatches(std::string_view text, std::string_view left, std::string_view right,
-                   std::vector<std::string>& out, std::size_t maxLength, std::string_view prefix,
-                   std::string_view suffix, bool withLeft, bool withRight) {
+                   std::vector<std::string>& out, const CollectOptions& options) {
   out.clear();
   std::string pattern =
       PipesLiteral(MarkerToPattern(left)) + "([\\s\\S]*?)" + PipesLiteral(MarkerToPattern(right));
@@ -324,34 +306,64 @@ int CollectMatches(std::string_view text, std::string_view left, std::string_vie
   out.reserve(count);
   for (int i = 1; i <= count; ++i) {
     std::string value = matcher.SubMatchText(i, 1);
-    if (maxLength > 0 && value.size() > maxLength) continue;
-    out.push_back(MakeEntry(value, left, right, prefix, suffix, withLeft, withRight));
+    if (options.maxLength > 0 && value.size() > options.maxLength) continue;
+    out.push_back(MakeEntry(value, left, right, options));
   }
   return static_cast<int>(out.size());
 }
 
 int CollectBetween(std::string_view text, std::string_view left, std::string_view right,
-                   std::vector<std::string>& out, bool caseSensitive, std::size_t maxLength,
-                   std::string_view prefix, std::string_view suffix, bool withLeft, bool withRight,
-                   long start) {
+                   std::vector<std::string>& out, const CollectOptions& options) {
   out.clear();
   if (left.empty() || right.empty()) return 0;
-  Searcher leftSearch(text, left, caseSensitive);
-  Searcher rightSearch(text, right, caseSensitive);
-  std::size_t pos = FromStart(start);
+  Searcher leftSearch(text, left, options.caseSensitive);
+  Searcher rightSearch(text, right, options.caseSensitive);
+  std::size_t pos = FromStart(options.start);
   while (true) {
     std::size_t a = leftSearch.Find(pos);
     if (a == kNone) break;
     std::size_t afterLeft = a + left.size();
     std::size_t b = rightSearch.Find(afterLeft);
     if (b == kNone) break;
-    std::string_view value = TrimSpaces(text.substr(afterLeft, b - afterLeft));
+    std::string_view value = Trim(text.substr(afterLeft, b - afterLeft), kSpaces);
     if (value.empty()) break;
-    if (maxLength > 0 && value.size() > maxLength) break;
-    out.push_back(MakeEntry(value, left, right, prefix, suffix, withLeft, withRight));
+    if (options.maxLength > 0 && value.size() > options.maxLength) break;
+    out.push_back(MakeEntry(value, left, right, options));
     pos = b;
   }
   return static_cast<int>(out.size());
+}
+
+std::string_view Trim(std::string_view text, TrimSet blanks) {
+  if (!blanks.fullWidthSpace) {
+    // Blank bytes below 0x30 never continue a character, so bytes can be trimmed directly.
+    std::size_t first = text.find_first_not_of(blanks.ascii);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks.ascii) - first + 1);
+  }
+  // A full-width space is found only at a character start, so walk forward once.
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool seenContent = false;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = CharLength(text, i);
+    if (!IsBlankAt(text, i, length, blanks)) {
+      if (!seenContent) begin = i;
+      seenContent = true;
+      end = i + length;
+    }
+    i += length;
+  }
+  return seenContent ? text.substr(begin, end - begin) : std::string_view();
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto fold = [](unsigned char c) {
+             return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+           };
+           return fold(static_cast<unsigned char>(x)) == fold(static_cast<unsigned char>(y));
+         });
 }
 
 bool ContainsText(std::string_view text, std::string_view what, bool caseSensitive) {

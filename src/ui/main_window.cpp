@@ -62,7 +62,7 @@ ClickableLabel* Link(QWidget* parent, const char* name, const QString& text, QRe
   return label;
 }
 
-// The box text as the copy job reads it: the original's edit box used CR LF line breaks.
+// The box text as the copy job reads it: CR LF line breaks, as in the saved link list.
 std::string LinkBoxBytes(const QString& text) {
   QString crlf = text;
   crlf.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -371,7 +371,8 @@ void MainWindow::ShowCopyMode(bool copy) {
 }
 
 void MainWindow::ChooseCsv() {
-  // The dialog's answer is written back even when cancelled, as the original did.
+  // The dialog's answer is written back even when cancelled: a cancel clears the box, so no
+  // stale path is processed by mistake.
   csvBox_->setText(ChooserHooks::chooseFile(this, QStringLiteral("数据包csv文件|*.csv")));
 }
 

@@ -98,7 +98,7 @@ class MainWindow : public QWidget, public JobHost, public UpdateListener, public
   void OpenConfiguredLink(const char* key);
   void ApplyListing(const struct ListingFill& fill);
 
-  ProcessOptions options_;  // one per program run, like the original's globals
+  ProcessOptions options_;  // one per program run: the settings window edits them in place
   std::unique_ptr<JobRunner> jobs_;
   QPointer<SettingsWindow> settings_;
   NoticeBoard notices_{*this};

@@ -91,21 +91,25 @@ SettingsWindow::SettingsWindow(QWidget* owner, JobHost& host)
   optionGroup_ = Named(new QGroupBox(this), "外形框3");
   optionGroup_->setGeometry(41, 137, 668, 303);
   QWidget* g = optionGroup_;
+  const ProcessOptions defaults;
   generateMobile_ =
       Check(g, "xzk_zdscsjd",
-            QStringLiteral("为没有手机端的宝贝生成手机端(处理你的原始数据包时勾选有效)"), true,
-            QRect(12, 8, 400, 24));
-  removeLinks_ = Check(g, "xzk_qlj", QStringLiteral("去详情超链接"), true, QRect(420, 8, 116, 24));
-  shuffleTitle_ = Check(g, "xzk_dlbt", QStringLiteral("将标题打乱"), false, QRect(540, 8, 120, 24));
-  removeRelated_ =
-      Check(g, "xzk_qglgg", QStringLiteral("去详情关联广告"), true, QRect(12, 36, 124, 24));
-  picturesOnly_ =
-      Check(g, "xzk_zytp", QStringLiteral("详情只保留图片"), false, QRect(140, 36, 124, 24));
-  mainInDescription_ =
-      Check(g, "xzk_ztjxq", QStringLiteral("将主图加入详情"), false, QRect(268, 36, 124, 24));
-  useNth_ = Check(g, "xzk_xqtzzt", QStringLiteral("仅使用详情中第几张图片作为主图"), false,
-                  QRect(396, 36, 222, 24));
-  nthBox_ = Edit(g, "编辑框_第几张详情", QStringLiteral("1"), QRect(620, 36, 36, 24));
+            QStringLiteral("为没有手机端的宝贝生成手机端(处理你的原始数据包时勾选有效)"),
+            defaults.generateMobile, QRect(12, 8, 400, 24));
+  removeLinks_ = Check(g, "xzk_qlj", QStringLiteral("去详情超链接"), defaults.removeLinks,
+                       QRect(420, 8, 116, 24));
+  shuffleTitle_ = Check(g, "xzk_dlbt", QStringLiteral("将标题打乱"), defaults.shuffleTitle,
+                        QRect(540, 8, 120, 24));
+  removeRelated_ = Check(g, "xzk_qglgg", QStringLiteral("去详情关联广告"),
+                         defaults.removeRelatedBlocks, QRect(12, 36, 124, 24));
+  picturesOnly_ = Check(g, "xzk_zytp", QStringLiteral("详情只保留图片"), defaults.picturesOnly,
+                        QRect(140, 36, 124, 24));
+  mainInDescription_ = Check(g, "xzk_ztjxq", QStringLiteral("将主图加入详情"),
+                             defaults.mainPicturesInDescription, QRect(268, 36, 124, 24));
+  useNth_ = Check(g, "xzk_xqtzzt", QStringLiteral("仅使用详情中第几张图片作为主图"),
+                  defaults.useNthDescriptionPicture, QRect(396, 36, 222, 24));
+  nthBox_ = Edit(g, "编辑框_第几张详情", QString::number(defaults.nthDescriptionPicture),
+                 QRect(620, 36, 36, 24));
   Label(g, "标签_图片范围3", QStringLiteral("选择避孕套商品资质图片筛选方法："),
         QRect(12, 66, 640, 22));
   normalMode_ =
@@ -122,10 +126,13 @@ SettingsWindow::SettingsWindow(QWidget* owner, JobHost& host)
                 g),
             "单选框_2");
   strongMode_->setGeometry(12, 116, 648, 24);
+  strongMode_->setChecked(!defaults.qualificationNormalMode);
   Label(g, "标签_图片范围1", QStringLiteral("选择避孕套商品资质图片时，优先选择第"),
         QRect(12, 146, 232, 24));
-  qualification1_ = Edit(g, "编辑框_资质1", QStringLiteral("4"), QRect(246, 146, 36, 24));
-  qualification2_ = Edit(g, "编辑框_资质2", QStringLiteral("5"), QRect(288, 146, 36, 24));
+  qualification1_ = Edit(g, "编辑框_资质1", QString::number(defaults.qualificationPicture1),
+                         QRect(246, 146, 36, 24));
+  qualification2_ = Edit(g, "编辑框_资质2", QString::number(defaults.qualificationPicture2),
+                         QRect(288, 146, 36, 24));
   Label(g, "标签_图片范围2", QStringLiteral("张分别作为包装背景图和包装正面图"),
         QRect(330, 146, 300, 24));
   Label(g, "标签_图片范围",
@@ -138,9 +145,9 @@ SettingsWindow::SettingsWindow(QWidget* owner, JobHost& host)
   squareOnly_ = Check(
       g, "xzk_jzfx",
       QStringLiteral("只要正方形作为主图 (谨慎勾选,如果详情里面没有正方形图，会导致没有主图。)"),
-      false, QRect(12, 236, 648, 24));
-  discountPrice_ = Check(g, "xzk_cjzkj", QStringLiteral("采集折扣价(复制宝贝时有效)"), true,
-                         QRect(12, 266, 648, 24));
+      defaults.squareOnly, QRect(12, 236, 648, 24));
+  discountPrice_ = Check(g, "xzk_cjzkj", QStringLiteral("采集折扣价(复制宝贝时有效)"),
+                         defaults.copyDiscountPrice, QRect(12, 266, 648, 24));
 
   confirm_ = Named(new QPushButton(QStringLiteral("确定"), this), "an_qd");
   confirm_->setGeometry(317, 463, 120, 30);
@@ -178,18 +185,16 @@ void SettingsWindow::FillOptions(ProcessOptions& o) const {
   o.squareOnly = squareOnly_->isChecked();
   o.mainPicturesInDescription = mainInDescription_->isChecked();
   o.useNthDescriptionPicture = useNth_->isChecked();
-  if (o.useNthDescriptionPicture) o.nthDescriptionPicture = BoxNumber(nthBox_->text());
   o.generateMobile = generateMobile_->isChecked();
   o.removeRelatedBlocks = removeRelated_->isChecked();
   o.copyDiscountPrice = discountPrice_->isChecked();
-  auto orFallback = [](int n, int fallback) { return n == 0 ? fallback : n; };
-  o.minWidth = orFallback(BoxNumber(minWidth_->text()), 250);
-  o.maxWidth = orFallback(BoxNumber(maxWidth_->text()), 5000);
-  // The second step indexes its chosen pictures with these: a position below 1 would point
-  // before the first picture, so it takes the fallback like an empty box.
-  auto position = [](int n, int fallback) { return n < 1 ? fallback : n; };
-  o.qualificationPicture1 = position(BoxNumber(qualification1_->text()), 1);
-  o.qualificationPicture2 = position(BoxNumber(qualification2_->text()), 2);
+  OptionNumbers numbers;
+  if (o.useNthDescriptionPicture) numbers.nthPicture = BoxNumber(nthBox_->text());
+  numbers.minWidth = BoxNumber(minWidth_->text());
+  numbers.maxWidth = BoxNumber(maxWidth_->text());
+  numbers.qualificationPicture1 = BoxNumber(qualification1_->text());
+  numbers.qualificationPicture2 = BoxNumber(qualification2_->text());
+  ApplyOptionNumbers(numbers, o);
   o.outputFolder = ToBytes(folderBox_->text());
   o.packageName = ToBytes(nameBox_->text());
 }

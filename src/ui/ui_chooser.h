@@ -18,7 +18,7 @@ struct ChooserHooks {
   static std::function<bool(const QUrl& url)> openUrl;
 };
 
-// "描述|*.csv" (the original's filter form) as a Qt file dialog filter "描述 (*.csv)".
+// "描述|*.csv" (the filter form the windows write) as a Qt file dialog filter "描述 (*.csv)".
 QString QtFileFilter(const QString& barFilter);
 
 }  // namespace cenlu

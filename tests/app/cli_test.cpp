@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace cenlu {
 namespace {
@@ -99,6 +100,35 @@ TEST_F(Cli, DefaultNameIsTheDateAndTheNoticeGoesToStdout) {
       EXPECT_EQ(stem.find_first_not_of("0123456789"), std::string::npos) << stem;
     }
   EXPECT_EQ(csvCount, 1);
+}
+
+TEST_F(Cli, DownloadLimitsOutOfRangeWarnAndTheRunGoesOn) {
+  std::string input = out_ / "in.csv";
+  fs::copy_file(std::string(CENLU_FIXTURES) + "/packages/basic.csv", input);
+  struct Case {
+    std::string lines;
+    std::vector<std::string> warnings;  // UTF-8, on stderr
+  } cases[] = {
+      {"max_connections = 4\nmax_per_host = 2\n", {}},
+      {"max_connections = lots\nmax_per_host = 0\n",
+       {"警告：配置文件 [network] max_connections=lots 不是 1 到 100 之间的整数，使用默认值 8。\n",
+        "警告：配置文件 [network] max_per_host=0 不是 1 到 100 之间的整数，使用默认值 6。\n"}},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    std::ofstream(config_) << server_.ConfigText() << c.lines;
+    std::string out, err;
+    EXPECT_EQ(Run("process " + Quote(input) + " --out " + Quote(out_.path()) + " --name limits" +
+                      std::to_string(run++),
+                  &out, &err),
+              0)
+        << err;
+    if (c.warnings.empty()) {
+      EXPECT_EQ(err.find("警告"), std::string::npos) << err;
+    }
+    for (const std::string& warning : c.warnings)
+      EXPECT_NE(err.find(warning), std::string::npos) << err;
+  }
 }
 
 // Every case folder under tests/fixtures/golden: input package in, expected package out.

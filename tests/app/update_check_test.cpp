@@ -2,15 +2,14 @@
 
 #include "platform/config.h"
 #include "platform/files.h"
+#include "support/local_server.h"
 #include "support/test_support.h"
 #include "text/text_codes.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace cenlu {
 namespace {
@@ -71,17 +70,14 @@ TEST(UserCountTest, DaysAreCountedFromTheLaunchInBeijingTime) {
 }
 
 TEST(WebTimeTest, TakesTheTimeFromTheDateHeader) {
-  httplib::Server server;
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+  test::LocalServer server;
+  server.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Date", "Sat, 08 Aug 2015 02:23:58 GMT");  // launch + 11 days + 5 s
     res.set_content("ok", "text/plain");
   });
-  int port = server.bind_to_any_port("127.0.0.1");
-  std::thread thread([&] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  auto millis = FetchWebTimeMillis("http://127.0.0.1:" + std::to_string(port) + "/", 3000);
-  server.stop();
-  thread.join();
+  server.Start();
+  auto millis = FetchWebTimeMillis(server.url(), 3000);
+  server.Stop();
   ASSERT_TRUE(millis.has_value());
   EXPECT_EQ(*millis, kLaunchMillis + 11 * kDayMs + 5000);
   EXPECT_EQ(DaysSinceLaunch(*millis), 11);

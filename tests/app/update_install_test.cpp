@@ -2,6 +2,7 @@
 #include "app/service_env.h"
 #include "app/update_check.h"
 #include "platform/files.h"
+#include "support/local_server.h"
 #include "support/test_support.h"
 #include "text/text_codes.h"
 
@@ -13,7 +14,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace cenlu {
@@ -24,6 +24,7 @@ using test::FtpFile;
 using test::TempDir;
 using test::TestFtpDir;
 using test::TestFtpServer;
+using test::WaitFor;
 
 // Plays the main window for the update thread.
 struct RecordingListener : UpdateListener {
@@ -40,15 +41,6 @@ struct RecordingListener : UpdateListener {
   std::vector<std::string> counts;
   std::vector<std::string> messages;
 };
-
-bool WaitFor(const std::function<bool()>& condition, int milliseconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
-}
 
 class UpdateInstallTest : public ::testing::Test {
  protected:
@@ -217,8 +209,8 @@ TEST_F(UpdateInstallTest, HashMismatchIsRefusedAndNothingRuns) {
   const std::string path = NewVersionPath(dir_->path(), 6.8);
   EXPECT_FALSE(FileExists(path));
   EXPECT_FALSE(FileExists(path + ".download"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_FALSE(FileExists(Marker()));
+  // Nothing may start the downloaded program later either.
+  EXPECT_TRUE(test::StaysFalse([&] { return FileExists(Marker()); }, 500));
   EXPECT_TRUE(FileExists(OldProgram()));
 }
 
@@ -244,8 +236,7 @@ TEST_F(UpdateInstallTest, ReleaseWithoutPublishedHashIsNeverInstalled) {
   EXPECT_EQ(checker.Run(), UpdateOutcome::kFailed);
   EXPECT_EQ(listener.messages.size(), 1u);
   EXPECT_FALSE(FileExists(NewVersionPath(dir_->path(), 6.8)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(FileExists(Marker()));
+  EXPECT_TRUE(test::StaysFalse([&] { return FileExists(Marker()); }, 300));
 }
 
 TEST_F(UpdateInstallTest, TableWithoutHashColumnStillShowsNotices) {
@@ -289,21 +280,16 @@ class UserCountDatabaseTest : public UpdateInstallTest {
     UpdateInstallTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     // A time service that says: launch + 100 days + 1 hour.
-    server_.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    server_.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
       res.set_header("Date", "Thu, 05 Nov 2015 03:23:53 GMT");
       res.set_content("", "text/plain");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    server_.Start();
   }
-  void TearDown() override {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
+  void TearDown() override { server_.Stop(); }
   UpdateSettings TimedSettings() const {
     UpdateSettings s = Settings({});
-    s.timeService = "http://127.0.0.1:" + std::to_string(port_) + "/";
+    s.timeService = server_.url();
     return s;
   }
   static std::set<std::int64_t> PossibleCounts(std::int64_t days) {
@@ -314,9 +300,7 @@ class UserCountDatabaseTest : public UpdateInstallTest {
     return counts;
   }
 
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  test::LocalServer server_;
 };
 
 TEST_F(UserCountDatabaseTest, LowerStoredCountIsRaisedAndWrittenBack) {

@@ -3,17 +3,15 @@
 // [network] connect_to, and the handler answers by host and path from the fixtures.
 
 #include "platform/config.h"
+#include "support/local_server.h"
 #include "support/test_support.h"
 #include "text/encoding.h"
 
 #include <httplib.h>
 
-#include <chrono>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace cenlu::test {
@@ -32,11 +30,8 @@ class FakeMarketplace {
   // With a certificate and key the server speaks TLS.
   explicit FakeMarketplace(Handler handler, const std::string& certFile = {},
                            const std::string& keyFile = {})
-      : handler_(std::move(handler)),
-        server_(certFile.empty()
-                    ? std::make_unique<httplib::Server>()
-                    : std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())) {
-    server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      : handler_(std::move(handler)), server_(certFile, keyFile) {
+    server_.server().Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
       {
         std::lock_guard lock(mutex_);
         std::string query;
@@ -50,22 +45,16 @@ class FakeMarketplace {
       }
       handler_(req, res);
     });
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ~FakeMarketplace() {
-    server_->stop();
-    if (thread_.joinable()) thread_.join();
+    server_.Start();
   }
 
-  int port() const { return port_; }
+  int port() const { return server_.port(); }
 
   // The configuration that sends every marketplace host here.
   // `extra` goes in front of the catch-all host mapping ("host:443:127.0.0.1:port,"...).
   std::string ConfigText(const std::string& connectFirst = {},
                          const std::string& extra = {}) const {
-    return "[network]\nconnect_to=" + connectFirst + "::127.0.0.1:" + std::to_string(port_) +
+    return "[network]\nconnect_to=" + connectFirst + "::127.0.0.1:" + std::to_string(port()) +
            "\n[marketplace]\nmain_domain=taobao.com\nitem_host=item.taobao.com\n"
            "login_host=login.taobao.com\ndesc_host=dsc.taobaocdn.com\n"
            "api_host=open.taobao.com\nclient_token=TOKEN%7CTEST\n" +
@@ -85,11 +74,9 @@ class FakeMarketplace {
 
  private:
   Handler handler_;
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
-  int port_ = 0;
   mutable std::mutex mutex_;
   std::vector<SeenRequest> seen_;
+  LocalServer server_;  // last: stopped before the state its handler reads goes
 };
 
 // A fixture of tests/fixtures/copy.

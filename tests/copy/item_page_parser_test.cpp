@@ -16,7 +16,9 @@ namespace {
 using test::CopyFixture;
 
 // The page as parseItemPage keeps it: byte text, quotes written as "||".
-std::string PageText(const std::string& utf8) { return ReplaceAll(Utf8ToGbk(utf8), "\"", "||"); }
+std::string PageText(const std::string& utf8) {
+  return ReplaceAll(Utf8ToGbk(utf8), "\"", "||", true);
+}
 
 TEST(ItemPageParser, ReadsTitleSubtitleCategoryAndPictures) {
   CopiedItem item;
@@ -48,7 +50,7 @@ TEST(ItemPageParser, SkuMapSwapsTwoValuesAndKeepsTheSmallestPriceText) {
       {"no map", "<html>nothing here</html>", "", "", "999"},
   };
   for (const auto& c : cases) {
-    SkuTable table = skuFromMap(c.map);
+    SkuTable table = SkuFromMap(c.map);
     EXPECT_EQ(table.skuProps, c.skuProps) << c.name;
     EXPECT_EQ(table.price, c.price) << c.name;
     EXPECT_EQ(table.num, c.num) << c.name;
@@ -56,20 +58,20 @@ TEST(ItemPageParser, SkuMapSwapsTwoValuesAndKeepsTheSmallestPriceText) {
 }
 
 TEST(ItemPageParser, PromotionPricesWinAndAnEmptyPriceSpoilsTheTable) {
-  SkuTable with = skuFromPromotion(Utf8ToGbk(CopyFixture("promo_with_prices.js")));
+  SkuTable with = SkuFromPromotion(Utf8ToGbk(CopyFixture("promo_with_prices.js")));
   EXPECT_EQ(with.skuProps, "29.90:999::1627207:10;20509:20;27.50:999::1627207:11;20509:20;");
   EXPECT_EQ(with.price, "27.50");
   EXPECT_EQ(with.num, "1998");
 
-  SkuTable without = skuFromPromotion(Utf8ToGbk(CopyFixture("promo_without_prices.js")));
+  SkuTable without = SkuFromPromotion(Utf8ToGbk(CopyFixture("promo_without_prices.js")));
   EXPECT_EQ(without.skuProps, "");
-  EXPECT_EQ(skuFromPromotion("").skuProps, "");
-  EXPECT_EQ(skuFromPromotion("<html>login</html>").skuProps, "");
+  EXPECT_EQ(SkuFromPromotion("").skuProps, "");
+  EXPECT_EQ(SkuFromPromotion("<html>login</html>").skuProps, "");
 }
 
 TEST(ItemPageParser, SkuValuesListTheLastPropertyFirst) {
   std::string values, alias;
-  skuValuesFromPage(PageText(CopyFixture("item_1001.html")), values, alias);
+  SkuValuesFromPage(PageText(CopyFixture("item_1001.html")), values, alias);
   EXPECT_EQ(values, "20509:20;1627207:10;1627207:11;");
   EXPECT_EQ(alias, "20509:20:均码;1627207:10:红色;1627207:11:黑色");
 }
@@ -98,7 +100,8 @@ TEST(ItemPageParser, AddressesComeFromThePage) {
 
 TEST(ItemPageParser, RealGbkItemPage) {
   if (!test::SharedFixturesPresent()) GTEST_SKIP() << "shared fixtures missing";
-  const std::string page = ReplaceAll(test::ReadSharedFixture("item_page_3_gbk.html"), "\"", "||");
+  const std::string page =
+      ReplaceAll(test::ReadSharedFixture("item_page_3_gbk.html"), "\"", "||", true);
   CopiedItem item;
   ParsePageFields(page, item);
   EXPECT_EQ(item.cid, "50008899");
@@ -109,14 +112,14 @@ TEST(ItemPageParser, RealGbkItemPage) {
     EXPECT_EQ(url.rfind("http://", 0), 0u) << url;
     EXPECT_EQ(url.find("_50x50.jpg"), std::string::npos) << url;
   }
-  SkuTable table = skuFromMap(page);
+  SkuTable table = SkuFromMap(page);
   EXPECT_FALSE(table.skuProps.empty());
   EXPECT_EQ(table.price, "899.00");
   EXPECT_EQ(DisplayedPrice(page), "899.00");
   EXPECT_EQ(DescriptionUrlOf(page).rfind("http://dsc.taobaocdn.com/i2/560/490/561495525977/", 0),
             0u);
   std::string values, alias;
-  skuValuesFromPage(page, values, alias);
+  SkuValuesFromPage(page, values, alias);
   EXPECT_NE(values.find("1627207:"), std::string::npos);
   EXPECT_NE(values.find("20509:"), std::string::npos);
   // The page lists sizes before colours; the later property comes first.
@@ -126,15 +129,15 @@ TEST(ItemPageParser, RealGbkItemPage) {
 TEST(ItemPageParser, RealFragmentsOfAnOlderPage) {
   if (!test::SharedFixturesPresent()) GTEST_SKIP() << "shared fixtures missing";
   const std::string thumbs = ReplaceAll(
-      Utf8ToGbk(test::ReadSharedFixture("fragment_2015_thumbs_J_UlThumb.html")), "\"", "||");
+      Utf8ToGbk(test::ReadSharedFixture("fragment_2015_thumbs_J_UlThumb.html")), "\"", "||", true);
   const auto pictures = MainPicturesOf(thumbs);
   ASSERT_FALSE(pictures.empty());
   for (const auto& url : pictures) EXPECT_EQ(url.find("50x50"), std::string::npos) << url;
 
-  const std::string skus =
-      ReplaceAll(Utf8ToGbk(test::ReadSharedFixture("fragment_2015_skus_J_isku.html")), "\"", "||");
+  const std::string skus = ReplaceAll(
+      Utf8ToGbk(test::ReadSharedFixture("fragment_2015_skus_J_isku.html")), "\"", "||", true);
   std::string values, alias;
-  skuValuesFromPage(skus, values, alias);
+  SkuValuesFromPage(skus, values, alias);
   // Colours (second list) first, then the sizes.
   EXPECT_EQ(values.rfind("1627207:4966037;", 0), 0u) << values;
   EXPECT_NE(values.find("20509:28314;"), std::string::npos);
@@ -155,10 +158,10 @@ TEST(ItemPageParser, HugeAndMarkerlessPagesGiveEmptyFields) {
   EXPECT_EQ(item.title, "");
   EXPECT_EQ(item.cid, "");
   EXPECT_TRUE(item.mainPictures.empty());
-  SkuTable table = skuFromMap(huge);
+  SkuTable table = SkuFromMap(huge);
   EXPECT_EQ(table.num, "999");
   std::string values, alias;
-  skuValuesFromPage(huge, values, alias);
+  SkuValuesFromPage(huge, values, alias);
   EXPECT_EQ(values, "");
   EXPECT_EQ(DescriptionUrlOf(huge), "");
 }
@@ -171,7 +174,7 @@ TEST(ItemPageParser, SkuMapWithFiveThousandKeys) {
            std::to_string(100 + i % 50) + ".00||}";
   }
   map += "}});";
-  SkuTable table = skuFromMap(map);
+  SkuTable table = SkuFromMap(map);
   EXPECT_EQ(table.num, std::to_string(5000 * 999));
   EXPECT_EQ(table.price, "100.00");
   EXPECT_EQ(table.skuProps.rfind("100.00:999::2:0;1:0;101.00:999::2:1;1:1;", 0), 0u);

@@ -4,7 +4,7 @@
 #include "net/cookie_jar.h"
 #include "platform/config.h"
 #include "platform/files.h"
-#include "platform/job_reporter.h"
+#include "support/recording_reporter.h"
 #include "support/test_support.h"
 #include "text/encoding.h"
 #include "text/text_patterns.h"
@@ -227,7 +227,7 @@ TEST_F(LinkCollection, ShopsCategoriesSearchesAndItemsInOrder) {
 }
 
 TEST_F(LinkCollection, NoTaobaoLinksEndWithAnEmptyList) {
-  for (const std::string pasted :
+  for (const std::string& pasted :
        {std::string("https://detail.tmall.com/item.htm?id=1\nhttp://www.jd.com/x"), std::string(""),
         std::string("http://item.taobao.com/item.htm?spm=only")}) {
     RecordingReporter reporter(true);

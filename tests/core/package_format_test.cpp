@@ -1,7 +1,7 @@
 #include "core/package_format.h"
 
 #include "platform/files.h"
-#include "platform/job_reporter.h"
+#include "support/recording_reporter.h"
 #include "support/test_support.h"
 #include "text/encoding.h"
 

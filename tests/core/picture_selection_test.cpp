@@ -21,7 +21,7 @@ std::string Hidden(int n) {
 std::string Url(int n) { return "http://img.alicdn.com/h" + std::to_string(n) + ".jpg"; }
 std::string Filled(const std::string& first, const std::string& second) {
   return EncodeQualification(
-      ReplaceAll(ReplaceAll(QualificationTemplate(), "图1", first), "图2", second));
+      ReplaceAll(ReplaceAll(QualificationTemplate(), "图1", first), "图2", second, true));
 }
 
 TEST(QualificationTemplate, SeventySixBytesAndEncodedPlaceholders) {

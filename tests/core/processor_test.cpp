@@ -4,7 +4,7 @@
 #include "core/package_processor.h"
 #include "core/picture_selection.h"
 #include "platform/files.h"
-#include "platform/job_reporter.h"
+#include "support/recording_reporter.h"
 #include "support/test_support.h"
 #include "text/encoding.h"
 
@@ -22,41 +22,44 @@ TEST(DecideRowStep, Rules) {
     std::string id, pictures;
     RowStep step;
   } cases[] = {
-      {"0", "cenlu:1:0:;", 2},
-      {"12345", "cenlu:1:0:;", 3},
-      {"12345", "", 3},
-      {"12345", "abcdefghijklmn", 3},   // 14 bytes
-      {"12345", "abcdefghijklmno", 1},  // 15 bytes, no marker
-      {"12345", "aa11:1:0:;bb22:1:1:;cenlu", 3},
-      {"0", "", 1},
-      {"0", "a:1:0:;", 2},
-      {"0", "aa11:1:0:;bb22:1:1:;cc33:1:2:;", 1},
-      {"0", "x05e0c655-5192-49a7-9f4f-6987f4afb5a6:1:0:;", 2},
-      {"", "abc", 2},  // not a number reads as 0
-      {"-5", "", 1},
-      {"-5", "cenlu:1:0:;", 1},
+      {"0", "cenlu:1:0:;", RowStep::kStep2},
+      {"12345", "cenlu:1:0:;", RowStep::kStep3},
+      {"12345", "", RowStep::kStep3},
+      {"12345", "abcdefghijklmn", RowStep::kStep3},   // 14 bytes
+      {"12345", "abcdefghijklmno", RowStep::kStep1},  // 15 bytes, no marker
+      {"12345", "aa11:1:0:;bb22:1:1:;cenlu", RowStep::kStep3},
+      {"0", "", RowStep::kStep1},
+      {"0", "a:1:0:;", RowStep::kStep2},
+      {"0", "aa11:1:0:;bb22:1:1:;cc33:1:2:;", RowStep::kStep1},
+      {"0", "x05e0c655-5192-49a7-9f4f-6987f4afb5a6:1:0:;", RowStep::kStep2},
+      {"", "abc", RowStep::kStep2},  // not a number reads as 0
+      {"-5", "", RowStep::kStep1},
+      {"-5", "cenlu:1:0:;", RowStep::kStep1},
   };
   for (const auto& c : cases)
     EXPECT_EQ(DecideRowStep(c.id, c.pictures), c.step) << c.id << " " << c.pictures;
 }
 
 TEST(CompletionNotice, TextsByStep) {
-  EXPECT_EQ(CompletionNoticeText(0, ""), "");
-  std::string one = CompletionNoticeText(1, "");
+  EXPECT_EQ(CompletionNoticeText(RowStep::kNone, ""), "");
+  std::string one = CompletionNoticeText(RowStep::kStep1, "");
   EXPECT_EQ(one.rfind("1、请现在到助理【本地库存宝贝】", 0), 0u);
   EXPECT_NE(one.find("\r\n\r\n2、导入完成以后，到【图片空间】新建一个文件夹。\r\n\r\n3、"),
             std::string::npos);
+  EXPECT_EQ(CompletionNoticeText(RowStep::kStep2, "")
+                .rfind("1、请先将助理【本地库存宝贝】里面导出来的宝贝删除。", 0),
+            0u);
   EXPECT_EQ(
-      CompletionNoticeText(2, "").rfind("1、请先将助理【本地库存宝贝】里面导出来的宝贝删除。", 0),
+      CompletionNoticeText(RowStep::kStep3, "2").rfind("1、请现在到助理【线上仓库中的宝贝】", 0),
       0u);
-  EXPECT_EQ(CompletionNoticeText(3, "2").rfind("1、请现在到助理【线上仓库中的宝贝】", 0), 0u);
-  EXPECT_EQ(CompletionNoticeText(3, "1").rfind("1、请现在到助理【出售中的宝贝】", 0), 0u);
+  EXPECT_EQ(CompletionNoticeText(RowStep::kStep3, "1").rfind("1、请现在到助理【出售中的宝贝】", 0),
+            0u);
 
   RecordingReporter reporter;
-  CompletionNotice(reporter, "/x/a.csv", 0, "");
+  CompletionNotice(reporter, "/x/a.csv", RowStep::kNone, "");
   EXPECT_EQ(reporter.clipboard, "/x/a.csv");
   EXPECT_TRUE(reporter.messages.empty());
-  CompletionNotice(reporter, "/x/b.csv", 2, "");
+  CompletionNotice(reporter, "/x/b.csv", RowStep::kStep2, "");
   ASSERT_EQ(reporter.messages.size(), 1u);
   EXPECT_EQ(reporter.messages[0].title, "数据包处理完成");
 }
@@ -108,7 +111,7 @@ class ProcessorRun : public testing::Test {
 };
 
 TEST_F(ProcessorRun, NotAPackageWritesNothing) {
-  for (const std::string content :
+  for (const std::string& content :
        {std::string(), std::string("random bytes \x01\x02"), std::string("\xFF\xFE\x41", 3)}) {
     std::string input = Folder() + "/in.csv";
     WriteFileBytes(input, content);
@@ -140,7 +143,7 @@ TEST_F(ProcessorRun, RebuildsEveryRowAndReportsTheFirstStep) {
   ASSERT_EQ(r.outcome, ProcessResult::kFinished);
   EXPECT_EQ(r.csvPath, Folder() + "/结果.csv");
   EXPECT_EQ(r.rowsWritten, 3);
-  EXPECT_EQ(r.firstStep, 1);
+  EXPECT_EQ(r.firstStep, RowStep::kStep1);
 
   std::string input_after;
   ReadFileBytes(input, input_after);
@@ -155,7 +158,7 @@ TEST_F(ProcessorRun, RebuildsEveryRowAndReportsTheFirstStep) {
   EXPECT_EQ(reporter.statuses.back(), "处理完成 点击复制(" + r.csvPath + ")");
   EXPECT_EQ(reporter.clipboard, r.csvPath);
   ASSERT_EQ(reporter.messages.size(), 1u);
-  EXPECT_EQ(reporter.messages[0].text, CompletionNoticeText(1, ""));
+  EXPECT_EQ(reporter.messages[0].text, CompletionNoticeText(RowStep::kStep1, ""));
 
   std::string bytes, header;
   ASSERT_TRUE(ReadFileBytes(r.csvPath, bytes));
@@ -192,9 +195,9 @@ TEST_F(ProcessorRun, StepThreeNoticeFollowsTheFirstWarehouseValue) {
   }
   RecordingReporter reporter;
   ProcessResult r = PackageProcessor(input, Options("x"), reporter).Run();
-  EXPECT_EQ(r.firstStep, 3);
+  EXPECT_EQ(r.firstStep, RowStep::kStep3);
   ASSERT_EQ(reporter.messages.size(), 1u);
-  EXPECT_EQ(reporter.messages[0].text, CompletionNoticeText(3, "2"));
+  EXPECT_EQ(reporter.messages[0].text, CompletionNoticeText(RowStep::kStep3, "2"));
 }
 
 TEST_F(ProcessorRun, HeaderOnlyPackageWritesNoRow) {
@@ -208,7 +211,7 @@ TEST_F(ProcessorRun, HeaderOnlyPackageWritesNoRow) {
   ProcessResult r = PackageProcessor(input, Options("空"), reporter).Run();
   ASSERT_EQ(r.outcome, ProcessResult::kFinished);
   EXPECT_EQ(r.rowsWritten, 0);
-  EXPECT_EQ(r.firstStep, 0);
+  EXPECT_EQ(r.firstStep, RowStep::kNone);
   EXPECT_TRUE(reporter.messages.empty());  // no row, no instructions
   EXPECT_EQ(reporter.clipboard, r.csvPath);
   std::string bytes;

@@ -6,9 +6,9 @@
 #include "core/package_processor.h"
 #include "core/picture_selection.h"
 #include "platform/files.h"
-#include "platform/job_reporter.h"
 #include "support/picture_server.h"
 #include "support/pictures.h"
+#include "support/recording_reporter.h"
 #include "support/test_support.h"
 #include "text/encoding.h"
 #include "text/regex_matcher.h"
@@ -79,17 +79,20 @@ class RoundTrip : public testing::Test {
   void SetUp() override {
     folder_ = Utf8ToGbk(dir_.path());
     server_.InstallConfig(dir_.path());
-    server_.Put("/img/d1.jpg", test::MakePicture(800, 800, ".jpg", 1));
-    server_.Put("/img/d2.jpg", test::MakePicture(600, 2000, ".jpg", 2));
+    server_.Put("/img/d1.jpg",
+                test::MakePicture(800, 800, ".jpg", test::PictureFill::kGradient, 1));
+    server_.Put("/img/d2.jpg",
+                test::MakePicture(600, 2000, ".jpg", test::PictureFill::kGradient, 2));
     server_.Put("/img/tiny.jpg", std::string(50, 'x'));
-    server_.Put("/q/q1.jpg", test::MakePicture(800, 800, ".jpg", 3));
-    server_.Put("/q/q2.jpg", test::MakePicture(900, 900, ".jpg", 4));
-    server_.Put("/m/m1.jpg", test::MakePicture(620, 400, ".jpg", 5));
+    server_.Put("/q/q1.jpg", test::MakePicture(800, 800, ".jpg", test::PictureFill::kGradient, 3));
+    server_.Put("/q/q2.jpg", test::MakePicture(900, 900, ".jpg", test::PictureFill::kGradient, 4));
+    server_.Put("/m/m1.jpg", test::MakePicture(620, 400, ".jpg", test::PictureFill::kGradient, 5));
     // The input package's picture folder: pictures named in 新图片, one of them the marker.
     CreateFolderPath(folder_ + "/in");
     for (int k = 1; k <= 6; ++k)
-      WriteFileBytes(folder_ + "/in/p" + std::to_string(k) + ".tbi",
-                     test::MakePicture(500 + 10 * k, 500, ".jpg", 10 + k));
+      WriteFileBytes(
+          folder_ + "/in/p" + std::to_string(k) + ".tbi",
+          test::MakePicture(500 + 10 * k, 500, ".jpg", test::PictureFill::kGradient, 10 + k));
     WriteFileBytes(folder_ + "/in/mk.tbi", MarkerPicture());
   }
 
@@ -113,7 +116,7 @@ class RoundTrip : public testing::Test {
       std::string address = "/space/" + std::to_string(++uploads_) + ".jpg";
       server_.Put(address, bytes);
       server_.Put(address + "_30x30.jpg", bytes);
-      result = ReplaceAll(result, m.MatchText(i), "https://img.alicdn.com" + address);
+      result = ReplaceAll(result, m.MatchText(i), "https://img.alicdn.com" + address, true);
     }
     return result;
   }
@@ -157,7 +160,7 @@ TEST_F(RoundTrip, FirstStepThenThirdStep) {
   RecordingReporter reporter;
   ProcessResult first = Run(input, "第一步", ProcessOptions{}, reporter);
   ASSERT_EQ(first.outcome, ProcessResult::kFinished);
-  EXPECT_EQ(first.firstStep, 1);
+  EXPECT_EQ(first.firstStep, RowStep::kStep1);
   Package out = ReadPackage(first.csvPath);
   ASSERT_EQ(out.rows.size(), 2u);
   const std::string p = folder_ + "/第一步/";
@@ -211,22 +214,23 @@ TEST_F(RoundTrip, FirstStepThenThirdStep) {
     writer.WriteHeader();
     for (std::size_t i = 0; i < uploaded.size(); ++i) {
       std::string row = uploaded[i];
-      row = ReplaceAll(row, "\t0\t0\t0\t2\t", "\t0\t" + std::to_string(777000 + i) + "\t0\t2\t");
+      row = ReplaceAll(row, "\t0\t0\t0\t2\t", "\t0\t" + std::to_string(777000 + i) + "\t0\t2\t",
+                       true);
       writer.AppendRow(row, "\r\n");
     }
   }
   RecordingReporter third;
   ProcessResult last = Run(exported, "第三步", ProcessOptions{}, third);
   ASSERT_EQ(last.outcome, ProcessResult::kFinished);
-  EXPECT_EQ(last.firstStep, 3);
-  EXPECT_EQ(third.messages.back().text, CompletionNoticeText(3, ""));
+  EXPECT_EQ(last.firstStep, RowStep::kStep3);
+  EXPECT_EQ(third.messages.back().text, CompletionNoticeText(RowStep::kStep3, ""));
   Package done = ReadPackage(last.csvPath);
   ASSERT_EQ(done.rows.size(), 2u);
 
   // Row 2: five marked pictures with positions 0 to 4, addresses from the picture space.
   std::string pictures = done.Get(1, "新图片");
   std::vector<std::string> entries;
-  CollectBetween(";" + pictures, ";", "|", entries, true);
+  CollectBetween(";" + pictures, ";", "|", entries, {.caseSensitive = true});
   ASSERT_EQ(entries.size(), 5u) << GbkToUtf8(pictures);
   for (int k = 0; k < 5; ++k) EXPECT_EQ(entries[k].substr(32), ":1:" + std::to_string(k) + ":");
   std::vector<std::string> urls;
@@ -251,12 +255,17 @@ TEST_F(RoundTrip, FirstStepThenThirdStep) {
 }
 
 TEST_F(RoundTrip, ThirdStepChoosesBySizeWithoutMarkedPictures) {
-  server_.Put("/s/wide.jpg", test::MakePicture(800, 600, ".jpg", 21));
-  server_.Put("/s/square.jpg", test::MakePicture(300, 300, ".jpg", 22));
-  server_.Put("/s/square-copy.jpg", test::MakePicture(300, 300, ".jpg", 22));  // same bytes
-  server_.Put("/s/narrow.jpg", test::MakePicture(200, 200, ".jpg", 23));
-  server_.Put("/s/a-b..c.jpg", test::MakePicture(400, 401, ".jpg", 24));
-  server_.Put("/s/shape.png", test::MakePicture(500, 500, ".png", 25));
+  server_.Put("/s/wide.jpg", test::MakePicture(800, 600, ".jpg", test::PictureFill::kGradient, 21));
+  server_.Put("/s/square.jpg",
+              test::MakePicture(300, 300, ".jpg", test::PictureFill::kGradient, 22));
+  server_.Put("/s/square-copy.jpg",
+              test::MakePicture(300, 300, ".jpg", test::PictureFill::kGradient, 22));  // same bytes
+  server_.Put("/s/narrow.jpg",
+              test::MakePicture(200, 200, ".jpg", test::PictureFill::kGradient, 23));
+  server_.Put("/s/a-b..c.jpg",
+              test::MakePicture(400, 401, ".jpg", test::PictureFill::kGradient, 24));
+  server_.Put("/s/shape.png",
+              test::MakePicture(500, 500, ".png", test::PictureFill::kGradient, 25));
   Row row;
   row.values = {{"title", "三"},
                 {"num_id", "123"},
@@ -338,8 +347,8 @@ TEST_F(RoundTrip, SecondStepDropsUnusablePicturesAndChoosesQualification) {
   options.qualificationPicture1 = 4;
   options.qualificationPicture2 = 5;
   ProcessResult r = Run(input, "第二步", options, reporter);
-  EXPECT_EQ(r.firstStep, 2);
-  EXPECT_EQ(reporter.messages.back().text, CompletionNoticeText(2, ""));
+  EXPECT_EQ(r.firstStep, RowStep::kStep2);
+  EXPECT_EQ(reporter.messages.back().text, CompletionNoticeText(RowStep::kStep2, ""));
   Package out = ReadPackage(r.csvPath);
   ASSERT_EQ(out.rows.size(), 3u);
 
@@ -350,7 +359,7 @@ TEST_F(RoundTrip, SecondStepDropsUnusablePicturesAndChoosesQualification) {
   // Two chosen, preferred 4 and 5: background the first, front the second.
   std::string filled =
       ReplaceAll(ReplaceAll(QualificationTemplate(), "图1", "https://img.alicdn.com/space/a.jpg"),
-                 "图2", "https://img.alicdn.com/space/b.jpg");
+                 "图2", "https://img.alicdn.com/space/b.jpg", true);
   EXPECT_EQ(out.Get(0, "商品资质"), EncodeQualification(filled));
 
   EXPECT_FALSE(Has(out.Get(1, "宝贝描述"), "FILE:///"));

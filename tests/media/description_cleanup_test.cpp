@@ -191,7 +191,7 @@ std::string RemoveRelatedBlocksByPasses(std::string text) {
   };
   std::vector<std::string> tags;
   while (true) {
-    CollectBetween(text, "<", ">", tags, false, 0, {}, {}, true, true);
+    CollectBetween(text, "<", ">", tags, CollectOptions{.withLeft = true, .withRight = true});
     std::size_t begin = 0, end = 0;
     bool found = false;
     for (std::size_t i = 0; i < tags.size() && !found; ++i) {

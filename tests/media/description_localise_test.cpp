@@ -1,9 +1,10 @@
 // Localising description pictures and dropping unusable ones, against a picture server on
 // 127.0.0.1 that serves real pictures, one missing and one only 50 bytes long.
 
-#include "description_test_server.h"
 #include "media/description_cleanup.h"
 #include "platform/files.h"
+#include "support/picture_server.h"
+#include "support/pictures.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +22,10 @@ class Localise : public ::testing::Test {
   void SetUp() override {
     jpeg = test::MakePicture(64, 48, ".jpg");
     png = test::MakePicture(32, 32, ".png");
-    server.Serve("/a.jpg", jpeg);
-    server.Serve("/b.png", png);
-    server.Serve("/tiny.jpg", std::string(50, 'x'));
-    server.Serve("/just.jpg", std::string(51, 'y'));
+    server.Put("/a.jpg", jpeg);
+    server.Put("/b.png", png);
+    server.Put("/tiny.jpg", std::string(50, 'x'));
+    server.Put("/just.jpg", std::string(51, 'y'));
     web = std::string(dir.path()) + kPathSeparator;
   }
   std::string Img(const std::string& path, const char* scheme = "http") {
@@ -137,7 +138,7 @@ TEST_F(Localise, HidingFindsATagWrittenInCapitals) {
 
 TEST_F(Localise, AnAddressCannotChooseTheFolder) {
   // The extension of this address is "./escape"; the picture is stored as "1." in the folder.
-  server.Serve("/escape", jpeg);
+  server.Put("/escape", jpeg);
   std::vector<std::string> files;
   std::string url = server.Url("/x.y/../../escape");
   std::string result = LocaliseDescriptionPictures("<img src=\"\"" + url + "\"\">", web, {}, files);
@@ -159,10 +160,10 @@ class DropUnusable : public Localise {
  protected:
   void SetUp() override {
     Localise::SetUp();
-    server.Serve("/ok.jpg_30x30.jpg", test::MakePicture(30, 30, ".jpg"));
-    server.Serve("/short.jpg_30x30.jpg", std::string(49, 'z'));
-    server.Serve("/fifty.jpg_30x30.jpg", std::string(50, 'f'));
-    server.Serve("/slow.jpg_30x30.jpg", test::MakePicture(30, 30, ".jpg"), 2000);
+    server.Put("/ok.jpg_30x30.jpg", test::MakePicture(30, 30, ".jpg"));
+    server.Put("/short.jpg_30x30.jpg", std::string(49, 'z'));
+    server.Put("/fifty.jpg_30x30.jpg", std::string(50, 'f'));
+    server.Put("/slow.jpg_30x30.jpg", test::MakePicture(30, 30, ".jpg"), 2000);
     // /frozen.jpg_30x30.jpg is missing
   }
 };
@@ -190,8 +191,7 @@ TEST_F(DropUnusable, StatusDecidesWhatGoes) {
       {"neither", "上传成功", all},
       {"local pictures refused", kOnlyPictureSpace,
        ok + frozen + shortThumb + slow + httpsOk + fiftyThumb + "<p>t</p>"},
-      {"frozen pictures", kNotApproved,
-       local + ok + localCaps + httpsOk + fiftyThumb + "<p>t</p>"},
+      {"frozen pictures", kNotApproved, local + ok + localCaps + httpsOk + fiftyThumb + "<p>t</p>"},
       {"both", std::string(kOnlyPictureSpace) + ";" + kNotApproved,
        ok + httpsOk + fiftyThumb + "<p>t</p>"},
   };

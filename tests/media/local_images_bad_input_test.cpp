@@ -17,8 +17,9 @@
 namespace cenlu {
 namespace {
 
+using test::MakePicture;
+using test::PictureFill;
 using test::pictures::MakeBmp24;
-using test::pictures::MakePicture;
 using test::pictures::Put32;
 
 long PeakKb() {
@@ -29,7 +30,7 @@ long PeakKb() {
 
 // A JPEG whose frame header claims another size.
 std::string JpegClaiming(int width, int height) {
-  std::string jpeg = MakePicture(16, 16, ".jpg");
+  std::string jpeg = MakePicture(16, 16, ".jpg", PictureFill::kPattern);
   for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
     if (static_cast<unsigned char>(jpeg[i]) == 0xFF &&
         static_cast<unsigned char>(jpeg[i + 1]) == 0xC0) {
@@ -132,7 +133,7 @@ TEST(BadPictures, GifWithAThousandFramesUsesTheFirst) {
 TEST(BadPictures, TruncatedJpegIsMeasuredAndStillSliced) {
   // A download cut off in its pixel data keeps its header; the decoder fills the missing
   // rows, as the platform decoder did, so the picture is still usable.
-  const std::string jpeg = MakePicture(600, 1200, ".jpg", true);
+  const std::string jpeg = MakePicture(600, 1200, ".jpg", PictureFill::kSmooth);
   const std::string cut = jpeg.substr(0, jpeg.size() / 3);
   EXPECT_EQ(PictureWidth(cut), 600);
   EXPECT_EQ(PictureHeight(cut), 1200);

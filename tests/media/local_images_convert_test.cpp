@@ -14,9 +14,10 @@
 namespace cenlu {
 namespace {
 
+using test::MakePicture;
+using test::PictureFill;
 using test::pictures::MakeBmp24;
 using test::pictures::MakeBmp8;
-using test::pictures::MakePicture;
 
 bool StartsWith(const std::string& bytes, std::string_view magic) {
   return bytes.compare(0, magic.size(), magic) == 0;
@@ -27,9 +28,12 @@ TEST(ConvertPicture, EveryInputIntoEveryFormat) {
     const char* name;
     std::string bytes;
   } inputs[] = {
-      {"jpeg", MakePicture(64, 48, ".jpg")}, {"png", MakePicture(64, 48, ".png")},
-      {"gif", MakePicture(64, 48, ".gif")},  {"tiff", MakePicture(64, 48, ".tif")},
-      {"bmp 24", MakeBmp24(64, 48)},         {"bmp 8", MakeBmp8(64, 48)},
+      {"jpeg", MakePicture(64, 48, ".jpg", PictureFill::kPattern)},
+      {"png", MakePicture(64, 48, ".png", PictureFill::kPattern)},
+      {"gif", MakePicture(64, 48, ".gif", PictureFill::kPattern)},
+      {"tiff", MakePicture(64, 48, ".tif", PictureFill::kPattern)},
+      {"bmp 24", MakeBmp24(64, 48)},
+      {"bmp 8", MakeBmp8(64, 48)},
   };
   struct Output {
     int format;
@@ -57,7 +61,8 @@ TEST(ConvertPicture, EveryInputIntoEveryFormat) {
 
 TEST(ConvertPicture, BmpResultIs24BitsAndLosslessFromPng) {
   std::string bmp;
-  ASSERT_TRUE(ConvertPicture(MakePicture(5, 3, ".png"), kFormatBmp, "", bmp));
+  ASSERT_TRUE(
+      ConvertPicture(MakePicture(5, 3, ".png", PictureFill::kPattern), kFormatBmp, "", bmp));
   EXPECT_EQ(test::pictures::Get32(bmp, 10), 54);
   EXPECT_EQ(bmp[28], 24);
   EXPECT_EQ(bmp.size(), 54u + 16 * 3);  // rows of 15 bytes padded to 16
@@ -68,7 +73,7 @@ TEST(ConvertPicture, BmpResultIs24BitsAndLosslessFromPng) {
 }
 
 TEST(ConvertPicture, RefusesUnknownFormatsAndNonPictures) {
-  const std::string jpeg = MakePicture(16, 16, ".jpg");
+  const std::string jpeg = MakePicture(16, 16, ".jpg", PictureFill::kPattern);
   std::string result = "old";
   for (int format : {0, 6, -1}) {
     EXPECT_FALSE(ConvertPicture(jpeg, format, "", result)) << format;
@@ -106,7 +111,7 @@ TEST(ConvertPicture, TransparentPngBecomesWhiteInJpegAndBmp) {
   vips::VImage image =
       vips::VImage::new_from_memory(rgba.data(), rgba.size(), 4, 4, 4, VIPS_FORMAT_UCHAR)
           .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-  const std::string png = test::pictures::Encode(image, ".png");
+  const std::string png = test::EncodePicture(image, ".png");
   std::string bmp;
   ASSERT_TRUE(ConvertPicture(png, kFormatBmp, "", bmp));
   EXPECT_EQ(static_cast<unsigned char>(bmp[54]), 255);

@@ -13,9 +13,10 @@
 namespace cenlu {
 namespace {
 
+using test::MakePicture;
+using test::PictureFill;
 using test::pictures::MakeBmp24;
 using test::pictures::MakeBmp8;
-using test::pictures::MakePicture;
 
 struct MeasureCase {
   const char* name;
@@ -25,16 +26,17 @@ struct MeasureCase {
 };
 
 std::vector<MeasureCase> MeasureCases() {
-  const std::string jpeg = MakePicture(640, 480, ".jpg[Q=90]");
+  const std::string jpeg = MakePicture(640, 480, ".jpg[Q=90]", PictureFill::kPattern);
   std::string bmpBadBits = MakeBmp24(10, 10);
   bmpBadBits[28] = 7;
   return {
       {"jpeg", jpeg, 640, 480},
-      {"progressive jpeg", MakePicture(333, 222, ".jpg[interlace]"), 333, 222},
-      {"png", MakePicture(300, 200, ".png"), 300, 200},
-      {"gif", MakePicture(123, 45, ".gif"), 123, 45},
-      {"tiff", MakePicture(90, 61, ".tif"), 90, 61},
-      {"webp", MakePicture(70, 35, ".webp"), 70, 35},
+      {"progressive jpeg", MakePicture(333, 222, ".jpg[interlace]", PictureFill::kPattern), 333,
+       222},
+      {"png", MakePicture(300, 200, ".png", PictureFill::kPattern), 300, 200},
+      {"gif", MakePicture(123, 45, ".gif", PictureFill::kPattern), 123, 45},
+      {"tiff", MakePicture(90, 61, ".tif", PictureFill::kPattern), 90, 61},
+      {"webp", MakePicture(70, 35, ".webp", PictureFill::kPattern), 70, 35},
       {"bmp 24 bits, odd width", MakeBmp24(77, 33), 77, 33},
       {"bmp 24 bits, top-down", MakeBmp24(20, 9, true), 20, 9},
       {"bmp 8 bits", MakeBmp8(51, 20), 51, 20},
@@ -62,7 +64,7 @@ TEST(PictureSize, MeasuresEveryFormatFromItsHeader) {
 }
 
 TEST(PictureSize, JpegWithExifAndStrayBytesBeforeTheFrame) {
-  const std::string jpeg = MakePicture(41, 17, ".jpg");
+  const std::string jpeg = MakePicture(41, 17, ".jpg", PictureFill::kPattern);
   // An APP1 segment and fill bytes between segments, as cameras and editors leave them.
   std::string app1 = std::string("\xFF\xE1\x00\x10", 4) + "Exif" + std::string(10, '\x01');
   std::string bytes = jpeg.substr(0, 2) + app1 + std::string("\xFF\xFF", 2) + jpeg.substr(2);
@@ -77,8 +79,8 @@ TEST(SizeTag, DifferenceAndWidthOfAFile) {
     std::string bytes;
     const char* tag;
   } cases[] = {
-      {"tall.jpg", MakePicture(750, 1000, ".jpg"), "250-k-750"},
-      {"square.png", MakePicture(800, 800, ".png"), "0-k-800"},
+      {"tall.jpg", MakePicture(750, 1000, ".jpg", PictureFill::kPattern), "250-k-750"},
+      {"square.png", MakePicture(800, 800, ".png", PictureFill::kPattern), "0-k-800"},
       {"wide.bmp", MakeBmp24(300, 100), "200-k-300"},
       {"text.jpg", "no picture here", "0-k-0"},
   };
@@ -93,7 +95,7 @@ TEST(SizeTag, DifferenceAndWidthOfAFile) {
 TEST(SizeTag, ChineseFileName) {
   test::TempDir dir;
   const std::string path = dir / "宝贝图片.jpg";  // byte text
-  ASSERT_TRUE(WriteFileBytes(path, MakePicture(500, 620, ".jpg")));
+  ASSERT_TRUE(WriteFileBytes(path, MakePicture(500, 620, ".jpg", PictureFill::kPattern)));
   EXPECT_EQ(SizeTag(path), "120-k-500");
 }
 

@@ -18,10 +18,11 @@
 namespace cenlu {
 namespace {
 
+using test::MakePicture;
+using test::PictureFill;
 using test::pictures::Bgr;
 using test::pictures::MakeBmp24;
 using test::pictures::MakeBmp8;
-using test::pictures::MakePicture;
 using test::pictures::PatternAt;
 namespace pictures = test::pictures;
 
@@ -103,11 +104,11 @@ TEST(PixelImage, ExportIsA24BitBottomUpBmpWithPaddedRows) {
 
 TEST(PixelImage, DecodesOtherFormats) {
   PixelImage image;
-  ASSERT_TRUE(image.LoadBytes(MakePicture(40, 30, ".png")));
+  ASSERT_TRUE(image.LoadBytes(MakePicture(40, 30, ".png", PictureFill::kPattern)));
   EXPECT_EQ(PixelOf(image, 17, 23), PatternAt(17, 23));  // lossless
   for (const char* suffix : {".jpg", ".gif", ".tif", ".webp"}) {
     SCOPED_TRACE(suffix);
-    ASSERT_TRUE(image.LoadBytes(MakePicture(40, 30, suffix)));
+    ASSERT_TRUE(image.LoadBytes(MakePicture(40, 30, suffix, PictureFill::kPattern)));
     EXPECT_EQ(image.width(), 40);
     EXPECT_EQ(image.height(), 30);
   }
@@ -123,20 +124,20 @@ TEST(PixelImage, DecodesEveryColourModelTo24Bits) {
     std::string bytes;
     int value;  // of every channel of the first pixel; -1: any colour
   } cases[] = {
-      {"grey png", pictures::Encode(grey, ".png"), 100},
-      {"grey jpeg", pictures::Encode(grey, ".jpg[Q=100]"), 100},
+      {"grey png", test::EncodePicture(grey, ".png"), 100},
+      {"grey jpeg", test::EncodePicture(grey, ".jpg[Q=100]"), 100},
       {"transparent grey png, flattened onto white",
-       pictures::Encode(vips::VImage::bandjoin({grey, clear}), ".png"), 255},
+       test::EncodePicture(vips::VImage::bandjoin({grey, clear}), ".png"), 255},
       {"16-bit png",
-       pictures::Encode(
+       test::EncodePicture(
            (rgb.cast(VIPS_FORMAT_USHORT) * 256)
                .cast(VIPS_FORMAT_USHORT)
                .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16)),
            ".png"),
        100},
-      {"palette png", pictures::Encode(rgb, ".png[palette]"), 100},
+      {"palette png", test::EncodePicture(rgb, ".png[palette]"), 100},
       {"cmyk jpeg",
-       pictures::Encode(
+       test::EncodePicture(
            vips::VImage::bandjoin({grey, grey, grey, grey})
                .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK)),
            ".jpg"),
@@ -188,10 +189,11 @@ TEST(PixelImage, LoadGoesByTheFileName) {
   } cases[] = {
       {"a.bmp", MakeBmp24(9, 9), true},
       {"upper.BMP", MakeBmp8(9, 9), true},
-      {"a.jpg", MakePicture(9, 9, ".jpg"), true},
+      {"a.jpg", MakePicture(9, 9, ".jpg", PictureFill::kPattern), true},
       {"bmp-named.jpg", MakeBmp24(9, 9), true},
-      {"png-named.bmp", MakePicture(9, 9, ".png"), false},  // a .bmp must begin with "BM"
-      {"图片.png", MakePicture(9, 9, ".png"), true},
+      {"png-named.bmp", MakePicture(9, 9, ".png", PictureFill::kPattern),
+       false},  // a .bmp must begin with "BM"
+      {"图片.png", MakePicture(9, 9, ".png", PictureFill::kPattern), true},
       {"empty.jpg", "", false},
       {"text.jpg", "just some words", false},
   };
@@ -208,8 +210,10 @@ TEST(PixelImage, LoadGoesByTheFileName) {
 
 TEST(PixelImage, ConcurrentLoadsLeaveNoFileInTheCurrentFolder) {
   test::TempDir pictures, work;
-  ASSERT_TRUE(WriteFileBytes(pictures / "a.jpg", MakePicture(300, 200, ".jpg")));
-  ASSERT_TRUE(WriteFileBytes(pictures / "b.png", MakePicture(200, 300, ".png")));
+  ASSERT_TRUE(
+      WriteFileBytes(pictures / "a.jpg", MakePicture(300, 200, ".jpg", PictureFill::kPattern)));
+  ASSERT_TRUE(
+      WriteFileBytes(pictures / "b.png", MakePicture(200, 300, ".png", PictureFill::kPattern)));
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(work.path());
 

@@ -21,12 +21,10 @@
 namespace cenlu {
 namespace {
 
-using test::pictures::Encode;
+using test::MakePicture;
+using test::PictureFill;
 using test::pictures::MakeBmp24;
 using test::pictures::MakeBmp8;
-using test::pictures::MakeNoiseJpeg;
-using test::pictures::MakePicture;
-using test::pictures::PatternRgb;
 
 std::string SliceJpegTheLongWay(std::string_view sliceBmp) {
   PixelImage slice;
@@ -86,19 +84,19 @@ bool SlicesTheLongWay(const std::string& picture, const std::string& wap, int& b
 
 std::string GreyJpeg(int w, int h) {
   EnsureVipsStarted();
-  std::string rgb = PatternRgb(w, h, true);
+  std::string rgb = test::PictureRgb(w, h, PictureFill::kSmooth);
   vips::VImage image =
       vips::VImage::new_from_memory(rgb.data(), rgb.size(), w, h, 3, VIPS_FORMAT_UCHAR);
-  return Encode(image.colourspace(VIPS_INTERPRETATION_B_W), ".jpg[Q=85]");
+  return test::EncodePicture(image.colourspace(VIPS_INTERPRETATION_B_W), ".jpg[Q=85]");
 }
 
 std::string AlphaPng(int w, int h) {
   EnsureVipsStarted();
-  std::string rgb = PatternRgb(w, h);
+  std::string rgb = test::PictureRgb(w, h, PictureFill::kPattern);
   vips::VImage image =
       vips::VImage::new_from_memory(rgb.data(), rgb.size(), w, h, 3, VIPS_FORMAT_UCHAR);
   vips::VImage alpha = (vips::VImage::xyz(w, h)[0] % 256).cast(VIPS_FORMAT_UCHAR);
-  return Encode(image.bandjoin(alpha), ".png");
+  return test::EncodePicture(image.bandjoin(alpha), ".png");
 }
 
 std::string Half(std::string bytes) {
@@ -114,22 +112,27 @@ struct BytesCase {
 
 TEST(SliceForMobileBytes, SameFilesAsThroughBmpBytes) {
   const BytesCase cases[] = {
-      {"750x1500 photograph", "a.jpg", MakePicture(750, 1500, ".jpg[Q=90]", true)},
-      {"pattern 750x1500", "b.jpg", MakePicture(750, 1500, ".jpg[Q=95]")},
-      {"600x2000 not scaled", "c.jpg", MakePicture(600, 2000, ".jpg", true)},
-      {"620x1920 two whole slices", "d.png", MakePicture(620, 1920, ".png")},
-      {"700x3001 scaled, three slices", "e.jpg", MakePicture(700, 3001, ".jpg", true)},
-      {"1000x1000 scaled to one slice", "f.webp", MakePicture(1000, 1000, ".webp[Q=80]")},
+      {"750x1500 photograph", "a.jpg", MakePicture(750, 1500, ".jpg[Q=90]", PictureFill::kSmooth)},
+      {"pattern 750x1500", "b.jpg", MakePicture(750, 1500, ".jpg[Q=95]", PictureFill::kPattern)},
+      {"600x2000 not scaled", "c.jpg", MakePicture(600, 2000, ".jpg", PictureFill::kSmooth)},
+      {"620x1920 two whole slices", "d.png", MakePicture(620, 1920, ".png", PictureFill::kPattern)},
+      {"700x3001 scaled, three slices", "e.jpg",
+       MakePicture(700, 3001, ".jpg", PictureFill::kSmooth)},
+      {"1000x1000 scaled to one slice", "f.webp",
+       MakePicture(1000, 1000, ".webp[Q=80]", PictureFill::kPattern)},
       {"grey 640x2100", "g.jpg", GreyJpeg(640, 2100)},
       {"alpha on white 700x1100", "h.png", AlphaPng(700, 1100)},
       {"24-bit BMP 651x1000", "i.bmp", MakeBmp24(651, 1000)},
       {"top-down BMP 700x1300 in a .jpg", "j.jpg", MakeBmp24(700, 1300, true)},
       {"8-bit BMP 1201x977", "k.bmp", MakeBmp8(1201, 977)},
-      {"TIFF 2000x1500, scale 0.31", "l.tif", MakePicture(2000, 1500, ".tif")},
-      {"small, copied", "m.jpg", MakePicture(500, 900, ".jpg")},
-      {"narrow, skipped", "n.jpg", MakePicture(479, 2000, ".jpg")},
-      {"truncated download 750x1500", "o.jpg", Half(MakePicture(750, 1500, ".jpg", true))},
-      {"truncated PNG 700x1200", "p.png", Half(MakePicture(700, 1200, ".png"))},
+      {"TIFF 2000x1500, scale 0.31", "l.tif",
+       MakePicture(2000, 1500, ".tif", PictureFill::kPattern)},
+      {"small, copied", "m.jpg", MakePicture(500, 900, ".jpg", PictureFill::kPattern)},
+      {"narrow, skipped", "n.jpg", MakePicture(479, 2000, ".jpg", PictureFill::kPattern)},
+      {"truncated download 750x1500", "o.jpg",
+       Half(MakePicture(750, 1500, ".jpg", PictureFill::kSmooth))},
+      {"truncated PNG 700x1200", "p.png",
+       Half(MakePicture(700, 1200, ".png", PictureFill::kPattern))},
   };
   for (const BytesCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,9 +165,12 @@ TEST(SliceForMobileBytes, RowOfPicturesSharingBuffersUpToTheBudget) {
   test::TempDir pictures, direct, longWay;
   std::vector<std::string> files;
   const std::pair<const char*, std::string> contents[] = {
-      {"1.jpg", MakePicture(750, 1500, ".jpg", true)}, {"2.png", MakePicture(1300, 1000, ".png")},
-      {"3.jpg", MakePicture(600, 1100, ".jpg[Q=80]")}, {"4.bmp", MakeBmp24(700, 1200)},
-      {"5.jpg", MakePicture(479, 3000, ".jpg")},       {"6.jpg", MakeNoiseJpeg(750, 3000)}};
+      {"1.jpg", MakePicture(750, 1500, ".jpg", PictureFill::kSmooth)},
+      {"2.png", MakePicture(1300, 1000, ".png", PictureFill::kPattern)},
+      {"3.jpg", MakePicture(600, 1100, ".jpg[Q=80]", PictureFill::kPattern)},
+      {"4.bmp", MakeBmp24(700, 1200)},
+      {"5.jpg", MakePicture(479, 3000, ".jpg", PictureFill::kPattern)},
+      {"6.jpg", MakePicture(750, 3000, ".jpg[Q=100]", PictureFill::kNoise, 7)}};
   for (const auto& [name, bytes] : contents) {
     files.push_back(pictures / name);
     ASSERT_TRUE(WriteFileBytes(files.back(), bytes));

@@ -16,7 +16,8 @@
 namespace cenlu {
 namespace {
 
-using test::pictures::MakePicture;
+using test::MakePicture;
+using test::PictureFill;
 
 struct Size {
   int w, h;
@@ -57,7 +58,7 @@ TEST(SliceForMobile, SlicesOfTheExamples) {
     SCOPED_TRACE(c.name);
     test::TempDir pictures, wap;
     const std::string source = pictures / (std::string("p") + c.suffix);
-    ASSERT_TRUE(WriteFileBytes(source, MakePicture(c.w, c.h, c.suffix, true)));
+    ASSERT_TRUE(WriteFileBytes(source, MakePicture(c.w, c.h, c.suffix, PictureFill::kSmooth)));
     int budget = 0;
     std::vector<std::string> slices;
     EXPECT_FALSE(SliceForMobile(source, wap.path(), budget, slices));
@@ -79,7 +80,7 @@ TEST(SliceForMobile, SlicesOfTheExamples) {
 TEST(SliceForMobile, SlicesHoldTheRightRowsAtFullQuality) {
   test::TempDir pictures, wap;
   const std::string source = pictures / "p.png";
-  ASSERT_TRUE(WriteFileBytes(source, MakePicture(600, 2000, ".png", true)));
+  ASSERT_TRUE(WriteFileBytes(source, MakePicture(600, 2000, ".png", PictureFill::kSmooth)));
   int budget = 0;
   std::vector<std::string> slices;
   ASSERT_FALSE(SliceForMobile(source, wap.path(), budget, slices));
@@ -102,7 +103,7 @@ TEST(SliceForMobile, SlicesHoldTheRightRowsAtFullQuality) {
 
 TEST(SliceForMobile, SmallPictureIsCopiedUnchanged) {
   test::TempDir pictures, wap;
-  const std::string png = MakePicture(480, 960, ".png");
+  const std::string png = MakePicture(480, 960, ".png", PictureFill::kPattern);
   const std::string source = pictures / "小图.png";
   ASSERT_TRUE(WriteFileBytes(source, png));
   int budget = 0;
@@ -133,7 +134,7 @@ TEST(SliceForMobile, UnreadablePictureIsSkipped) {
 TEST(SliceForMobile, BudgetStopsInsideAPicture) {
   test::TempDir pictures, wap;
   const std::string source = pictures / "p.jpg";
-  ASSERT_TRUE(WriteFileBytes(source, MakePicture(600, 2000, ".jpg", true)));
+  ASSERT_TRUE(WriteFileBytes(source, MakePicture(600, 2000, ".jpg", PictureFill::kSmooth)));
   int budget = kMobileBudgetKb - 1;  // the row has nearly used its budget
   std::vector<std::string> slices = {wap / "1.jpg"};
   EXPECT_TRUE(SliceForMobile(source, wap.path(), budget, slices));
@@ -150,7 +151,8 @@ TEST(SliceForMobile, BudgetStopsTheRow) {
   std::vector<std::string> files;
   for (int i = 0; i < 3; ++i) {
     files.push_back(pictures / (std::to_string(i) + ".jpg"));
-    ASSERT_TRUE(WriteFileBytes(files.back(), test::pictures::MakeNoiseJpeg(600, 600, 10 + i)));
+    ASSERT_TRUE(WriteFileBytes(files.back(),
+                               MakePicture(600, 600, ".jpg[Q=100]", PictureFill::kNoise, 10 + i)));
     ASSERT_GT(FileSize(files.back()), 1024 * 1024);
     ASSERT_LT(FileSize(files.back()), kMobileBudgetKb * 1024);
   }

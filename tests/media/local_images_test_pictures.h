@@ -1,33 +1,23 @@
 #pragma once
-// Real pictures for the local-image tests, encoded by libvips or written byte by byte.
+// Pictures for the local-image tests written byte by byte (BMP, GIF, PNG headers); encoded
+// pictures come from support/pictures.h.
 
 #include "media/vips_startup.h"
+#include "support/pictures.h"
 
 #include <vips/vips8>
 
 #include <algorithm>
 #include <cstdint>
-#include <random>
 #include <string>
 
 // Own namespace: other test files of this folder have helpers of the same names.
 namespace cenlu::test::pictures {
 
-// A pattern that differs from pixel to pixel, so that crops and scales can be checked.
-struct Bgr {
-  unsigned char b, g, r;
-  bool operator==(const Bgr&) const = default;
-};
-inline Bgr PatternAt(int x, int y) {
-  return {static_cast<unsigned char>(y * 3 + x), static_cast<unsigned char>(x ^ y),
-          static_cast<unsigned char>(x * 7 + y)};
-}
-
-// A gentle gradient, like a photograph: JPEG slices of it stay small.
-inline Bgr SmoothAt(int x, int y) {
-  return {static_cast<unsigned char>(x / 3 + y / 5), static_cast<unsigned char>(y / 4),
-          static_cast<unsigned char>(x / 2 + y / 7)};
-}
+// The fills of the shared picture maker, under the names these tests use.
+using test::Bgr;
+using test::PatternAt;
+using test::SmoothAt;
 
 inline void Put16(std::string& b, std::size_t at, std::uint32_t v) {
   b[at] = static_cast<char>(v & 0xFF);
@@ -96,50 +86,6 @@ inline std::string MakeBmp8(int w, int h) {
     }
   }
   return b;
-}
-
-// Colour values of the pattern (or the gradient), RGB rows from the top.
-inline std::string PatternRgb(int w, int h, bool smooth = false) {
-  std::string rgb(static_cast<std::size_t>(w) * h * 3, '\0');
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const Bgr p = smooth ? SmoothAt(x, y) : PatternAt(x, y);
-      char* px = rgb.data() + (static_cast<std::size_t>(y) * w + x) * 3;
-      px[0] = static_cast<char>(p.r), px[1] = static_cast<char>(p.g),
-      px[2] = static_cast<char>(p.b);
-    }
-  }
-  return rgb;
-}
-
-inline std::string Encode(const vips::VImage& image, const char* suffix) {
-  void* buf = nullptr;
-  std::size_t size = 0;
-  image.write_to_buffer(suffix, &buf, &size);
-  std::string out(static_cast<const char*>(buf), size);
-  g_free(buf);
-  return out;
-}
-
-// The pattern encoded by libvips: suffix ".jpg", ".png", ".gif", ".tif", ".webp" with options
-// in brackets, as vips writes them (".jpg[Q=90]").
-inline std::string MakePicture(int w, int h, const char* suffix, bool smooth = false) {
-  EnsureVipsStarted();
-  std::string rgb = PatternRgb(w, h, smooth);
-  vips::VImage image =
-      vips::VImage::new_from_memory(rgb.data(), rgb.size(), w, h, 3, VIPS_FORMAT_UCHAR);
-  return Encode(image, suffix);
-}
-
-// Random colours: a JPEG at quality 100 of this barely compresses, so slices are large.
-inline std::string MakeNoiseJpeg(int w, int h, unsigned seed = 7) {
-  EnsureVipsStarted();
-  std::mt19937 random(seed);
-  std::string rgb(static_cast<std::size_t>(w) * h * 3, '\0');
-  for (char& c : rgb) c = static_cast<char>(random() & 0xFF);
-  vips::VImage image =
-      vips::VImage::new_from_memory(rgb.data(), rgb.size(), w, h, 3, VIPS_FORMAT_UCHAR);
-  return Encode(image, ".jpg[Q=100]");
 }
 
 // An animated GIF of `frames` full frames of w x h in two colours, written by hand (an

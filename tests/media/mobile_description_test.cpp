@@ -2,10 +2,11 @@
 
 #include "media/mobile_description.h"
 
-#include "description_test_server.h"
 #include "media/local_images.h"
 #include "platform/files.h"
-#include "platform/job_reporter.h"
+#include "support/picture_server.h"
+#include "support/pictures.h"
+#include "support/recording_reporter.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -51,9 +52,9 @@ class Stash : public ::testing::Test {
   void SetUp() override {
     jpeg = test::MakePicture(40, 30, ".jpg");
     png = test::MakePicture(20, 20, ".png");
-    server.Serve("/a.jpg", jpeg);
-    server.Serve("/b.png", png);
-    server.Serve("/tiny.jpg", std::string(50, 'x'));
+    server.Put("/a.jpg", jpeg);
+    server.Put("/b.png", png);
+    server.Put("/tiny.jpg", std::string(50, 'x'));
     wap = std::string(dir.path()) + kPathSeparator;
   }
   std::string Read(const std::string& file) {
@@ -208,7 +209,8 @@ TEST_F(Generate, TheRowBudgetStopsSlicing) {
   bool exhausted = false;
   for (int i = 1; i <= 6; ++i) {
     std::string file = dir / ("n" + std::to_string(i) + ".jpg");
-    ASSERT_TRUE(WriteFileBytes(file, test::MakePicture(600, 900, ".jpg[Q=90]", true)));
+    ASSERT_TRUE(WriteFileBytes(
+        file, test::MakePicture(600, 900, ".jpg[Q=90]", test::PictureFill::kNoise, i)));
     files.push_back(file);
     budgetKb += static_cast<int>(FileSize(file) / 1024);
     if (budgetKb > 1536) exhausted = true;
@@ -223,8 +225,8 @@ TEST_F(Generate, TheRowBudgetStopsSlicing) {
 class Copied : public Stash {};
 
 TEST_F(Copied, LinksBlocksAndPicturesOfACopiedItem) {
-  server.Serve("/tall.jpg", test::MakePicture(600, 1000, ".jpg"));
-  server.Serve("/anim.gif", test::MakePicture(600, 100, ".gif"));
+  server.Put("/tall.jpg", test::MakePicture(600, 1000, ".jpg"));
+  server.Put("/anim.gif", test::MakePicture(600, 100, ".gif"));
   std::string web = std::string(dir / "web") + kPathSeparator;
   std::string out = std::string(dir / "wap") + kPathSeparator;
   CreateFolderPath(web);

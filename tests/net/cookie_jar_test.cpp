@@ -40,7 +40,7 @@ TEST(MergeCookies, Table) {
   };
   for (const Case& c : cases) {
     std::string oldText = c.oldText, newText = c.newText;
-    EXPECT_EQ(CookieJar::mergeCookies(oldText, newText), c.merged)
+    EXPECT_EQ(CookieJar::MergeCookies(oldText, newText), c.merged)
         << c.oldText << " | " << c.newText;
     EXPECT_EQ(oldText, c.merged);
     EXPECT_EQ(newText, c.newAfter);
@@ -64,7 +64,7 @@ TEST(CookieValue, Table) {
       {"cookie2=1f2e; t=abc", "t", false, "t=abc"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CookieJar::cookieValue(c.text, c.name, c.valueOnly), c.expected)
+    EXPECT_EQ(CookieJar::CookieValue(c.text, c.name, c.valueOnly), c.expected)
         << c.text << " / " << c.name;
 }
 
@@ -137,7 +137,7 @@ TEST_F(CookieStoreTest, AddCookieRefusesFieldsACookieCannotCarry) {
 }
 
 TEST_F(CookieStoreTest, ImportedCookiesGoWithTheNextRequest) {
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(req.get_header_value("Cookie"), "text/plain");
   });
@@ -189,7 +189,7 @@ TEST_F(CookieStoreTest, HugeCookieFilesKeepTheLastValueOfEachCookieAndABrowsersS
 }
 
 TEST_F(CookieStoreTest, ThreadsShareTheStoreSafely) {
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get(R"(/set/(\w+))", [](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Set-Cookie", req.matches[1].str() + "=v; Path=/");
     res.set_content("ok", "text/plain");

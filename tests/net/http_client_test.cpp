@@ -191,7 +191,7 @@ TEST_F(HttpClientTest, PostsFormTextOrBodyBytes) {
   for (const Case& c : cases) {
     HttpRequest r;
     r.url = raw.url("/post");
-    r.method = 1;
+    r.method = HttpMethod::kPost;
     r.formText = c.form;
     r.bodyBytes = c.bytes;
     EXPECT_EQ(Send(c.style, r), "ok");
@@ -207,7 +207,7 @@ TEST_F(HttpClientTest, PostsFormTextOrBodyBytes) {
 // --- Responses: redirects, Location, cookies -------------------------------------------
 
 TEST_F(HttpClientTest, FollowsRedirectsUnlessAskedNot) {
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get("/start", [](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("/final");
   });
@@ -273,7 +273,7 @@ TEST_F(HttpClientTest, ScansSetCookieLinesAndMergesThem) {
 }
 
 TEST_F(HttpClientTest, SharedStoreCarriesCookiesFromOneRequestToTheNext) {
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get("/set", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Set-Cookie", "sid=abc; Path=/");
     res.set_content("set", "text/plain");
@@ -310,7 +310,7 @@ TEST_F(HttpClientTest, SharedStoreCarriesCookiesFromOneRequestToTheNext) {
 }
 
 TEST_F(HttpClientTest, LentHandleKeepsItsOwnCookiesBetweenRequests) {
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get("/set", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Set-Cookie", "k=1; Path=/");
     res.set_content("set", "text/plain");
@@ -349,7 +349,7 @@ TEST_F(HttpClientTest, ConvertsUtf8PagesByTheMarkerPosition) {
   };
   std::string body;
   std::string type;
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get("/page", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(body, type.c_str());
   });
@@ -412,7 +412,7 @@ TEST_F(HttpClientTest, UnusableUrlsLeaveTheOutputsAlone) {
 // --- Configuration: connect_to, proxy, TLS ------------------------------------------------
 
 TEST_F(HttpClientTest, ConnectToMapsNamedHostsToTheTestServer) {
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get("/item.htm", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content("host=" + req.get_header_value("Host"), "text/plain");
   });
@@ -427,7 +427,7 @@ TEST_F(HttpClientTest, ConnectToMapsNamedHostsToTheTestServer) {
 }
 
 TEST_F(HttpClientTest, SuppliedProxyCarriesTheRequest) {
-  LocalServer<> proxy;
+  LocalServer proxy;
   proxy.server().Get(R"(.*)", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(req.target + "|" + req.get_header_value("Proxy-Authorization") + "|" +
                         req.get_header_value("Authorization"),
@@ -444,11 +444,11 @@ TEST_F(HttpClientTest, SuppliedProxyCarriesTheRequest) {
   EXPECT_NE(seen.find("/page?a=1|"), std::string::npos) << seen;
 
   struct Case {
-    int setting;
+    CredentialTarget setting;
     std::string expected;
   } cases[] = {
-      {1, "http://proxied.example.invalid/page|Basic dXNlcjpzZWNyZXQ=|"},
-      {0, "http://proxied.example.invalid/page||Basic dXNlcjpzZWNyZXQ="},
+      {CredentialTarget::kProxy, "http://proxied.example.invalid/page|Basic dXNlcjpzZWNyZXQ=|"},
+      {CredentialTarget::kServer, "http://proxied.example.invalid/page||Basic dXNlcjpzZWNyZXQ="},
   };
   for (const Case& c : cases) {
     HttpRequest r;
@@ -498,7 +498,7 @@ class HttpsTest : public HttpClientTest {
 
 TEST_F(HttpsTest, VerifiesTheServerWithTheConfiguredCa) {
   const std::string d = certs_.path();
-  LocalServer<httplib::SSLServer> server((d + "/srv.pem").c_str(), (d + "/srv.key").c_str());
+  LocalServer server(d + "/srv.pem", d + "/srv.key");
   server.server().Get("/p", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content("secure:" + req.target, "text/plain");
   });
@@ -525,7 +525,7 @@ TEST_F(HttpsTest, VerifiesTheServerWithTheConfiguredCa) {
 // --- Bad input ---------------------------------------------------------------------------
 
 TEST_F(HttpClientTest, OversizedHeaderBlocksAreDropped) {
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("X-Big", std::string(6000, 'a'));
     res.set_header("Set-Cookie", "z=1; Path=/");
@@ -560,7 +560,7 @@ TEST_F(HttpClientTest, OversizedHeaderBlocksAreDropped) {
 
 TEST_F(HttpClientTest, BodiesOverTheLimitGiveEmptyResults) {
   constexpr std::size_t kFifty = 50u * 1024 * 1024;
-  LocalServer<> server;
+  LocalServer server;
   auto provide = [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
     static const std::string block(64 * 1024, 'b');
     sink.write(block.data(), std::min(length, block.size()));
@@ -659,7 +659,7 @@ TEST_F(HttpClientTest, HostilePictureServersAreLeftBehind) {
 }
 
 TEST_F(HttpClientTest, RedirectLoopGivesEmptyResults) {
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get("/loop", [](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("/loop");
     res.set_content(std::string(100, 'r'), "text/plain");
@@ -682,7 +682,7 @@ TEST_F(HttpClientTest, BinaryGarbageAsAPageDoesNotBreakTheTextRule) {
     state = state * 1103515245 + 12345;
     garbage += static_cast<char>(state >> 16);
   }
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get("/junk", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(garbage, "application/octet-stream");
   });
@@ -697,7 +697,7 @@ TEST_F(HttpClientTest, BinaryGarbageAsAPageDoesNotBreakTheTextRule) {
 // --- Picture download --------------------------------------------------------------------
 
 TEST_F(HttpClientTest, DownloadPictureNeedsMoreThanFiftyBytes) {
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(std::string(std::stoul(req.matches[1]), 'j'), "image/jpeg");
   });
@@ -708,7 +708,7 @@ TEST_F(HttpClientTest, DownloadPictureNeedsMoreThanFiftyBytes) {
 }
 
 TEST_F(HttpClientTest, DownloadPictureRefusesErrorPages) {
-  LocalServer<> server;
+  LocalServer server;
   server.server().Get("/gone.jpg", [](const httplib::Request&, httplib::Response& res) {
     res.status = 404;
     res.set_content(std::string(400, 'e'), "text/html");

@@ -1,6 +1,8 @@
 #pragma once
-// Local peers for the HTTP tests: a cpp-httplib server, a raw socket server that answers
-// with exactly the bytes a test gives it, and a port that accepts but never answers.
+// Local peers for the HTTP tests besides support/local_server.h: a raw socket server that
+// answers with exactly the bytes a test gives it, and a port that accepts but never answers.
+
+#include "support/local_server.h"
 
 #include <httplib.h>
 #include <netinet/in.h>
@@ -8,7 +10,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -16,39 +17,6 @@
 #include <vector>
 
 namespace cenlu::test {
-
-// A cpp-httplib server (plain or TLS) on 127.0.0.1 with a port of its own.
-template <typename ServerType = httplib::Server>
-class LocalServer {
- public:
-  template <typename... Args>
-  explicit LocalServer(Args&&... args) : server_(std::forward<Args>(args)...) {}
-  ~LocalServer() { Stop(); }
-
-  ServerType& server() { return server_; }
-  int port() const { return port_; }
-  std::string url(const std::string& path = "/") const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
-  void Start() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 200 && !server_.is_running(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  void Stop() {
-    if (thread_.joinable()) {
-      server_.stop();
-      thread_.join();
-    }
-  }
-
- private:
-  ServerType server_;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 // Answers every connection with `respond(fd, requestBytes)` after reading the request head
 // and a Content-Length body. The requests are kept for the test to inspect.

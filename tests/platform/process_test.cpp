@@ -5,22 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace cenlu {
 namespace {
 
 using test::TempDir;
-
-bool WaitForFile(const std::string& path, int milliseconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!FileExists(path) && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return FileExists(path);
-}
 
 TEST(ProcessTest, StartsAProgramDetachedInItsFolder) {
   TempDir dir;
@@ -29,12 +19,11 @@ TEST(ProcessTest, StartsAProgramDetachedInItsFolder) {
   ASSERT_TRUE(WriteFileBytes(program, "#!/bin/sh\necho \"$1|$2\" > here.txt\n"));
   ASSERT_TRUE(MakeExecutable(program));
   ASSERT_TRUE(StartDetachedProcess(program, {"a b", "it's"}, dir.path()));
-  ASSERT_TRUE(WaitForFile(dir / "here.txt", 5000));
+  // The program runs on its own: wait for its whole line, not only for the file.
   std::string text;
-  for (int i = 0; i < 100 && text.empty(); ++i) {
-    ReadFileBytes(dir / "here.txt", text);
-    if (text.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ASSERT_TRUE(test::WaitFor(
+      [&] { return ReadFileBytes(dir / "here.txt", text) && text.find('\n') != std::string::npos; },
+      5000));
   EXPECT_EQ(text, "a b|it's\n");
 }
 

@@ -13,11 +13,11 @@ std::string NormaliseRunText(const std::string& packageBytes, const std::string&
   std::string text = packageBytes.size() >= 2 && packageBytes.compare(0, 2, "\xFF\xFE") == 0
                          ? Utf16ToGbk(packageBytes.substr(2))
                          : packageBytes;
-  text = ReplaceAll(text, outFolder, "{OUT}");
+  text = ReplaceAll(text, outFolder, "{OUT}", true);
   // Time stamps are the 13-digit millisecond texts in picture file names.
   RegexMatcher m;
   if (m.Execute("(^|[^0-9])(1[0-9]{12})_", text) && m.Count() > 0)
-    text = ReplaceAll(text, m.SubMatchText(1, 2) + "_", "{T}_");
+    text = ReplaceAll(text, m.SubMatchText(1, 2) + "_", "{T}_", true);
   return text;
 }
 
@@ -45,7 +45,7 @@ std::string FirstDifference(const std::string& expectedText, const std::string& 
       std::string ev = c < ef.size() ? ef[c] : "<missing field>";
       std::string av = c < af.size() ? af[c] : "<missing field>";
       if (ev == av) continue;
-      std::string column = c < std::size_t(kColumnCount) ? kEnglishColumns[c] : "?";
+      std::string column = c < std::size_t(kColumnCount) ? kColumns[c].english : "?";
       return "line " + std::to_string(i + 1) + ", column " + std::to_string(c + 1) + " (" + column +
              "):\n  expected: " + GbkToUtf8(ev) + "\n  actual:   " + GbkToUtf8(av);
     }

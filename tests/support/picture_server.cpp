@@ -8,37 +8,36 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace cenlu::test {
 namespace fs = std::filesystem;
 
-PictureServer::PictureServer() : server_(std::make_unique<httplib::Server>()) {
-  server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+PictureServer::PictureServer() {
+  server_.server().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     ++total_;
-    std::lock_guard lock(mutex_);
-    ++hits_[request.path];
-    auto it = files_.find(request.path);
-    if (it == files_.end()) {
-      response.status = 404;
-      response.set_content("not found", "text/plain");
-      return;
+    Route route;
+    {
+      std::lock_guard lock(mutex_);
+      ++hits_[request.path];
+      auto it = routes_.find(request.path);
+      if (it == routes_.end()) {
+        response.status = 404;
+        response.set_content("not found", "text/plain");
+        return;
+      }
+      route = it->second;
     }
-    response.set_content(it->second, "application/octet-stream");
+    // A slow server, as the test asked for; not a wait of the test itself.
+    if (route.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(route.delayMs));
+    response.set_content(route.bytes, "application/octet-stream");
   });
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  for (int i = 0; i < 200 && !server_->is_running(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  server_.Start();
 }
 
-PictureServer::~PictureServer() {
-  server_->stop();
-  if (thread_.joinable()) thread_.join();
-}
-
-void PictureServer::Put(const std::string& path, std::string bytes) {
+void PictureServer::Put(const std::string& path, std::string bytes, int delayMs) {
   std::lock_guard lock(mutex_);
-  files_[path] = std::move(bytes);
+  routes_[path] = {std::move(bytes), delayMs};
 }
 
 void PictureServer::PutFolder(const std::string& folder) {
@@ -58,8 +57,12 @@ int PictureServer::Hits(const std::string& path) const {
   return it == hits_.end() ? 0 : it->second;
 }
 
+std::string PictureServer::Url(const std::string& path, const std::string& scheme) const {
+  return scheme + "://127.0.0.1:" + std::to_string(port()) + path;
+}
+
 std::string PictureServer::ConfigText() const {
-  return "[network]\nconnect_to = ::127.0.0.1:" + std::to_string(port_) + "\n";
+  return "[network]\nconnect_to = ::127.0.0.1:" + std::to_string(port()) + "\n";
 }
 
 std::string PictureServer::InstallConfig(const std::string& folder) const {

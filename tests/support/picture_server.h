@@ -1,34 +1,31 @@
 #pragma once
-// An HTTP server on 127.0.0.1 for the pictures and pages a test needs. Every host name is
-// mapped to it through the configuration's connect_to, so addresses keep their real form.
+// An HTTP server on 127.0.0.1 for the pictures and pages a test needs. Every host name can be
+// mapped to it through the configuration's connect_to, so addresses keep their real form; or
+// a test addresses it directly with Url().
+
+#include "support/local_server.h"
 
 #include <atomic>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-
-namespace httplib {
-class Server;
-}
 
 namespace cenlu::test {
 
 class PictureServer {
  public:
   PictureServer();
-  ~PictureServer();
-  PictureServer(const PictureServer&) = delete;
-  PictureServer& operator=(const PictureServer&) = delete;
 
-  int port() const { return port_; }
-  // Serves `bytes` at the path (the part of the address after the host, query excluded).
-  void Put(const std::string& path, std::string bytes);
+  int port() const { return server_.port(); }
+  // Serves `bytes` at the path (the part of the address after the host, query excluded),
+  // after `delayMs` when the test needs a slow answer. Other paths answer 404.
+  void Put(const std::string& path, std::string bytes, int delayMs = 0);
   // Serves every file below `folder` at its relative path.
   void PutFolder(const std::string& folder);
   int Hits(const std::string& path) const;
   int TotalHits() const { return total_; }
+  // scheme + "://127.0.0.1:PORT" + path.
+  std::string Url(const std::string& path, const std::string& scheme = "http") const;
 
   // cenlu.ini text that maps every host to this server.
   std::string ConfigText() const;
@@ -36,13 +33,15 @@ class PictureServer {
   std::string InstallConfig(const std::string& folder) const;
 
  private:
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
-  int port_ = 0;
+  struct Route {
+    std::string bytes;
+    int delayMs = 0;
+  };
   mutable std::mutex mutex_;
-  std::map<std::string, std::string> files_;
+  std::map<std::string, Route> routes_;
   std::map<std::string, int> hits_;
   std::atomic<int> total_{0};
+  LocalServer server_;  // last: stopped before the routes it reads go
 };
 
 }  // namespace cenlu::test

@@ -2,12 +2,14 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace cenlu::test {
 namespace fs = std::filesystem;
@@ -65,6 +67,19 @@ int RunCommand(const std::string& command, std::string* out, std::string* err) {
   if (err) *err = Slurp(e);
   if (rc == -1) return -1;
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
+}
+
+bool WaitFor(const std::function<bool()>& condition, int milliseconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+bool StaysFalse(const std::function<bool()>& condition, int milliseconds) {
+  return !WaitFor(condition, milliseconds);
 }
 
 }  // namespace cenlu::test

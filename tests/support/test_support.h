@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests: temporary folders, fixture files, running the program.
 
+#include <functional>
 #include <string>
 
 namespace cenlu::test {
@@ -23,6 +24,13 @@ class TempDir {
 std::string ReadFixture(const std::string& relative);
 std::string ReadSharedFixture(const std::string& name);
 bool SharedFixturesPresent();
+
+// Checks `condition` every few milliseconds until it holds (true) or `milliseconds` pass
+// (false): waits on what the test needs instead of sleeping for a guessed time.
+bool WaitFor(const std::function<bool()>& condition, int milliseconds = 10000);
+// The opposite watch, for things that must not happen: true when `condition` stayed false for
+// the whole time, false as soon as it holds.
+bool StaysFalse(const std::function<bool()>& condition, int milliseconds);
 
 // Runs a command line through /bin/sh, returns its exit code; stdout and stderr captured.
 int RunCommand(const std::string& command, std::string* out = nullptr, std::string* err = nullptr);

@@ -10,12 +10,12 @@ namespace {
 
 TEST(TextCodesTest, Md5Hex) {
   EXPECT_EQ(Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
-  EXPECT_EQ(Md5Hex("abc", false, true), "900150983CD24FB0D6963F7D28E17F72");
-  EXPECT_EQ(Md5Hex("abc", false, false, true), "3cd24fb0d6963f7d");
+  EXPECT_EQ(Md5Hex("abc", {.upper = true}), "900150983CD24FB0D6963F7D28E17F72");
+  EXPECT_EQ(Md5Hex("abc", {.middle16 = true}), "3cd24fb0d6963f7d");
   EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
   // "宝贝" as UTF-8 (e5 ae 9d e8 b4 9d) and as GB18030 bytes.
-  EXPECT_EQ(Md5Hex("宝贝", true), Md5Hex("\xE5\xAE\x9D\xE8\xB4\x9D"));
-  EXPECT_NE(Md5Hex("宝贝", true), Md5Hex("宝贝"));
+  EXPECT_EQ(Md5Hex("宝贝", {.toUtf8 = true}), Md5Hex("\xE5\xAE\x9D\xE8\xB4\x9D"));
+  EXPECT_NE(Md5Hex("宝贝", {.toUtf8 = true}), Md5Hex("宝贝"));
 }
 
 TEST(TextCodesTest, PercentEncode) {
@@ -33,7 +33,8 @@ TEST(TextCodesTest, PercentEncode) {
       {"宝", true, true, "%E5%AE%9D"},
       {"", true, false, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(PercentEncode(c.text, c.keep, c.toUtf8), c.expected);
+  for (const auto& c : cases)
+    EXPECT_EQ(PercentEncode(c.text, {.keepUnreserved = c.keep, .toUtf8 = c.toUtf8}), c.expected);
 }
 
 TEST(TextCodesTest, Sha256Hex) {

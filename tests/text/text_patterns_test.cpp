@@ -169,8 +169,8 @@ TEST(TextPatternsTest, ReplaceAll) {
       {"every occurrence", "a-b-c", "-", "+", true, "a+b+c"},
       {"no overlap", "aaa", "aa", "b", true, "ba"},
       {"inserted text not searched again", "aaa", "a", "aa", true, "aaaaaa"},
-      {"case-sensitive by default", "aAa", "a", "x", true, "xAx"},
-      {"folded when asked", "aAa", "a", "x", false, "xxx"},
+      {"case-sensitive when asked", "aAa", "a", "x", true, "xAx"},
+      {"folded otherwise", "aAa", "a", "x", false, "xxx"},
       {"empty find changes nothing", "abc", "", "x", true, "abc"},
       {"not inside characters", "亅|倈", "|", "/", true, "亅/倈"},
       {"backslash", "乗\\乗", "\\", "/", true, "乗/乗"},
@@ -279,7 +279,9 @@ TEST(TextPatternsTest, MarkerToPattern) {
 
 TEST(TextPatternsTest, CollectMatches) {
   List out{"old"};
-  EXPECT_EQ(CollectMatches("<IMG src=1><img src=2>", "<img", ">", out, 0, "", "", true, true), 2);
+  EXPECT_EQ(CollectMatches("<IMG src=1><img src=2>", "<img", ">", out,
+                           {.withLeft = true, .withRight = true}),
+            2);
   EXPECT_EQ(out, (List{"<img src=1>", "<img src=2>"}));
 
   EXPECT_EQ(CollectMatches("|a|b|", "|", "|", out), 1);
@@ -289,10 +291,10 @@ TEST(TextPatternsTest, CollectMatches) {
   EXPECT_EQ(CollectMatches("x|1;", "x\\|", ";", out), 1);  // already escaped by the caller
   EXPECT_EQ(out, (List{"1"}));
 
-  EXPECT_EQ(CollectMatches("<1234><12>", "<", ">", out, 3), 1);
+  EXPECT_EQ(CollectMatches("<1234><12>", "<", ">", out, {.maxLength = 3}), 1);
   EXPECT_EQ(out, (List{"12"}));
 
-  EXPECT_EQ(CollectMatches("<a>\r\n<b\r\nc>", "<", ">", out, 0, "[", "]"), 2);
+  EXPECT_EQ(CollectMatches("<a>\r\n<b\r\nc>", "<", ">", out, {.prefix = "[", .suffix = "]"}), 2);
   EXPECT_EQ(out, (List{"[a]", "[b\r\nc]"}));
 
   // "." in a marker keeps its pattern meaning.
@@ -300,12 +302,12 @@ TEST(TextPatternsTest, CollectMatches) {
   EXPECT_EQ(out, (List{"1"}));
 
   // The marker text as given goes into the entry, not what matched.
-  EXPECT_EQ(CollectMatches("SRC=\"x.jpg\" src=\"y.jpg\"", "src=#引号", "#引号", out, 0, "", "",
-                           false, true),
-            2);
+  EXPECT_EQ(
+      CollectMatches("SRC=\"x.jpg\" src=\"y.jpg\"", "src=#引号", "#引号", out, {.withRight = true}),
+      2);
   EXPECT_EQ(out, (List{"x.jpg#引号", "y.jpg#引号"}));
 
-  EXPECT_EQ(CollectMatches("http://a/宝贝.jpg\"", "http", "\"", out, 0, "", "", true), 1);
+  EXPECT_EQ(CollectMatches("http://a/宝贝.jpg\"", "http", "\"", out, {.withLeft = true}), 1);
   EXPECT_EQ(out, (List{"http://a/宝贝.jpg"}));
 }
 
@@ -336,19 +338,23 @@ TEST(TextPatternsTest, CollectBetween) {
   EXPECT_EQ(CollectBetween("|a;|　;|b;", "|", ";", out), 1);  // full-width space is blank too
   EXPECT_EQ(out, (List{"a"}));
 
-  EXPECT_EQ(CollectBetween("<1234><12>", "<", ">", out, false, 3), 0);
+  EXPECT_EQ(CollectBetween("<1234><12>", "<", ">", out, {.maxLength = 3}), 0);
   EXPECT_TRUE(out.empty());
 
   EXPECT_EQ(CollectBetween("<img> a.jpg　</img><IMG>b.jpg</IMG>", "<img>", "</img>", out), 2);
   EXPECT_EQ(out, (List{"a.jpg", "b.jpg"}));
 
-  EXPECT_EQ(CollectBetween("<img>a</img><IMG>b</IMG>", "<img>", "</img>", out, true), 1);
+  EXPECT_EQ(
+      CollectBetween("<img>a</img><IMG>b</IMG>", "<img>", "</img>", out, {.caseSensitive = true}),
+      1);
   EXPECT_EQ(out, (List{"a"}));
 
-  EXPECT_EQ(CollectBetween("<A>x</A>", "<a>", "</a>", out, false, 0, "p", "s", true, true), 1);
+  EXPECT_EQ(CollectBetween("<A>x</A>", "<a>", "</a>", out,
+                           {.prefix = "p", .suffix = "s", .withLeft = true, .withRight = true}),
+            1);
   EXPECT_EQ(out, (List{"<a>pxs</a>"}));
 
-  EXPECT_EQ(CollectBetween("|a|b|c|", "|", "|", out, false, 0, "", "", false, false, 3), 2);
+  EXPECT_EQ(CollectBetween("|a|b|c|", "|", "|", out, {.start = 3}), 2);
   EXPECT_EQ(out, (List{"b", "c"}));
 
   EXPECT_EQ(CollectBetween("亅|倈|x|亅|", "|", "|", out), 3);
@@ -403,10 +409,74 @@ TEST(TextTests, ContainsAndStartsWith) {
       {"a", "", false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ContainsText(c.text, c.what), c.contains) << c.text;
+    EXPECT_EQ(ContainsText(c.text, c.what, true), c.contains) << c.text;
     EXPECT_EQ(StartsWithText(c.text, c.what), c.startsNoCase) << c.text;
   }
   EXPECT_FALSE(StartsWithText("HTTP://a", "http://", true));
+}
+
+}  // namespace
+}  // namespace cenlu
+
+namespace cenlu {
+namespace {
+
+TEST(TextTests, TrimBySet) {
+  struct Case {
+    const char* what;
+    std::string text;
+    TrimSet blanks;
+    std::string trimmed;
+  } cases[] = {
+      {"line blanks", " \t\r\n a b \r\n", kLineBlanks, "a b"},
+      {"line blanks keep a full-width space", "　a　\r\n", kLineBlanks, "　a　"},
+      {"nothing left", " \r\n\t", kLineBlanks, ""},
+      {"empty", "", kLineBlanks, ""},
+      {"spaces and tabs keep line breaks", " \t12\n", kSpacesAndTabs, "12\n"},
+      {"typed blanks", "\v\f 　http://a 　\t", kTypedBlanks, "http://a"},
+      {"typed blanks keep line breaks", "\r\nx\r\n", kTypedBlanks, "\r\nx\r\n"},
+      {"spaces only", "　 a\t 　", kSpaces, "a\t"},
+      // "\xB0\xA1" is a character; the "\xA1\xA1" behind its first byte is no space.
+      {"no space inside a character", "x\xB0\xA1\xA1", kSpaces, "x\xB0\xA1\xA1"},
+      {"a space after a character", "x\xB0\xA1\xA1\xA1", kSpaces, "x\xB0\xA1"},
+      {"blanks only inside", "a　b", kTypedBlanks, "a　b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Trim(c.text, c.blanks), c.trimmed);
+  }
+}
+
+// Every sibling folds ASCII letters unless asked to compare exactly.
+TEST(TextTests, DefaultsFoldAsciiLetters) {
+  std::vector<std::string> out;
+  EXPECT_EQ(FindText("xABC", "abc"), 2);
+  EXPECT_TRUE(ContainsText("xABC", "abc"));
+  EXPECT_TRUE(StartsWithText("ABC", "abc"));
+  EXPECT_EQ(ReplaceAll("aAa", "a", "x"), "xxx");
+  EXPECT_EQ(ReplaceMany("aAa", {{"a", "x"}}), "xxx");
+  EXPECT_EQ(TextBetween("<A>1</A>", "<a>", "</a>"), "1");
+  EXPECT_EQ(CollectBetween("<A>1</A>", "<a>", "</a>", out), 1);
+  EXPECT_EQ(CollectMatches("<A>1</A>", "<a>", "</a>", out), 1);
+}
+
+TEST(TextTests, EqualsNoCase) {
+  struct Case {
+    std::string a, b;
+    bool equal;
+  } cases[] = {
+      {"Set-Cookie", "set-cookie", true},
+      {"ACCEPT", "accept", true},
+      {"accept", "accepts", false},
+      {"", "", true},
+      {"[", "{", false},
+      {"宝贝", "宝贝", true},
+      {"a\xC1", "A\xE1", false},  // only ASCII letters fold
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EqualsNoCase(c.a, c.b), c.equal) << c.a << " " << c.b;
+    EXPECT_EQ(EqualsNoCase(c.b, c.a), c.equal) << c.b << " " << c.a;
+  }
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(DownloadPageTest, RowsFillTheGridAndDownloadCellsOpenTheirAddress) {
   // Loaded once: another press of the page button changes nothing.
   Child<QAbstractButton>(window_.get(), "最小化png1")->click();
   Child<QAbstractButton>(window_.get(), "an_fyrj")->click();
-  QTest::qWait(300);
+  EXPECT_FALSE(test::WaitUntil([&] { return grid->rowCount() != 5; }, 300));
   EXPECT_EQ(grid->rowCount(), 5);
 }
 

@@ -2,6 +2,7 @@
 // worker until answered.
 
 #include "gui_test.h"
+#include "support/test_support.h"
 #include "text/encoding.h"
 #include "ui/job_runner.h"
 #include "ui/qt_job_reporter.h"
@@ -30,13 +31,15 @@ TEST_F(JobReporterTest, WorkerCallsArriveOnTheInterfaceThread) {
   });
   bool finished = false;
   QObject::connect(&runner, &JobRunner::finished, [&] { finished = true; });
-  ASSERT_TRUE(runner.Start([](JobReporter& r) {
+  std::atomic<bool> release{false};  // the job runs until the test has tried a second one
+  ASSERT_TRUE(runner.Start([&release](JobReporter& r) {
     r.Status(Utf8ToGbk("处理中 1/2"));
     r.SetClipboard(Utf8ToGbk("/输出/包.csv"));
     r.Message(Utf8ToGbk("数据包处理完成"), Utf8ToGbk("第一行\r\n\r\n第二行"));
-    QThread::msleep(300);
+    test::WaitFor([&release] { return release.load(); });
   }));
   EXPECT_FALSE(runner.Start([](JobReporter&) {}));  // one job at a time
+  release = true;
   ASSERT_TRUE(test::WaitUntil([&] { return finished; }));
   EXPECT_EQ(statuses, QStringList{QStringLiteral("处理中 1/2")});
   EXPECT_EQ(statusThread, QThread::currentThread());
@@ -58,7 +61,7 @@ TEST_F(JobReporterTest, QuestionBlocksTheWorkerUntilAnswered) {
     QMessageBox* box = test::WaitForBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), QStringLiteral("继续吗？"));
-    QTest::qWait(200);
+    EXPECT_FALSE(test::WaitUntil([&] { return answer != -1; }, 200));
     EXPECT_EQ(answer, -1);  // still waiting for the person
     box->button(button)->click();
     ASSERT_TRUE(test::WaitUntil([&] { return answer != -1; }));
@@ -78,7 +81,7 @@ TEST_F(JobReporterTest, ShutdownReleasesAWaitingWorker) {
   // Nothing more is shown once the program is ending.
   test::CloseAllBoxes();
   reporter.Message("t", "m");
-  QTest::qWait(100);
+  EXPECT_FALSE(test::WaitUntil([] { return !test::OpenBoxes().empty(); }, 100));
   EXPECT_TRUE(test::OpenBoxes().empty());
   EXPECT_FALSE(reporter.Question("t", "again"));
 }

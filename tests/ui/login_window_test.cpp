@@ -4,6 +4,7 @@
 #include "gui_test.h"
 #include "net/cookie_jar.h"
 #include "platform/config.h"
+#include "support/local_server.h"
 #include "ui/taobao_login_window.h"
 
 #include <httplib.h>
@@ -22,41 +23,33 @@ namespace {
 class VerificationPages {
  public:
   VerificationPages() {
-    server_.Get("/login", [this](const httplib::Request&, httplib::Response& res) {
+    server_.server().Get("/login", [this](const httplib::Request&, httplib::Response& res) {
       // The login host sets the session cookie and sends the browser back to the shop.
       res.set_header("Set-Cookie", "cenlu_session=passed42; Path=/; HttpOnly");
-      res.set_redirect("http://127.0.0.1:" + std::to_string(port_) + "/shop");
+      res.set_redirect("http://127.0.0.1:" + std::to_string(server_.port()) + "/shop");
     });
-    server_.Get("/shop", [](const httplib::Request&, httplib::Response& res) {
+    server_.server().Get("/shop", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html><body>shop</body></html>", "text/html");
     });
-    server_.Get("/stay", [](const httplib::Request&, httplib::Response& res) {
+    server_.server().Get("/stay", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html><body>login form</body></html>", "text/html");
     });
     // A code page that marks its code right a moment after loading, as a person typing it.
-    server_.Get("/checkcode", [](const httplib::Request&, httplib::Response& res) {
+    server_.server().Get("/checkcode", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(
           "<html><body><span id=checkcode-state class=wrong></span>"
           "<script>setTimeout(function(){document.getElementById('checkcode-state')"
           ".className='right';}, 600);</script></body></html>",
           "text/html");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ~VerificationPages() {
-    server_.stop();
-    thread_.join();
+    server_.Start();
   }
   std::string Url(const std::string& host, const std::string& path) const {
-    return "http://" + host + ":" + std::to_string(port_) + path;
+    return "http://" + host + ":" + std::to_string(server_.port()) + path;
   }
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
+  test::LocalServer server_;
 };
 
 class LoginWindowTest : public test::GuiTest {

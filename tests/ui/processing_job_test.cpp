@@ -102,7 +102,7 @@ TEST_F(ProcessingJobTest, WholeJobEndsWithNoticeStatusAndClipboard) {
   QMessageBox* box = test::WaitForBox();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->windowTitle(), QStringLiteral("数据包处理完成"));
-  EXPECT_EQ(box->text(), FromBytes(CompletionNoticeText(3, "2")));
+  EXPECT_EQ(box->text(), FromBytes(CompletionNoticeText(RowStep::kStep3, "2")));
   EXPECT_TRUE(box->text().startsWith(QStringLiteral("1、请现在到助理【线上仓库中的宝贝】")));
   EXPECT_EQ(test::OpenBoxes().size(), 1u);  // one job, one notice
 
@@ -170,7 +170,7 @@ TEST_F(ProcessingJobTest, ClosingDuringAJobEndsAtOnceWithoutCrash) {
   EXPECT_EQ(ended.count(), 1);
   // The worker finishes on its own; nothing more is shown once the program is ending.
   ASSERT_TRUE(test::WaitUntil([&] { return !window_->jobRunning(); }, 60000));
-  QTest::qWait(100);
+  EXPECT_FALSE(test::WaitUntil([] { return !test::OpenBoxes().empty(); }, 100));
   EXPECT_TRUE(test::OpenBoxes().empty());
   window_.reset();  // and the window goes without waiting on anything
 }
@@ -210,7 +210,7 @@ TEST_F(ProcessingJobTest, CopyJobWaitsForTheQuestionAndStopsOnCancel) {
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->windowTitle(), QStringLiteral("提示"));
   EXPECT_EQ(box->text(), QStringLiteral("宝贝链接整理完成，共1个宝贝，是否继续复制并自动处理？"));
-  QTest::qWait(200);
+  EXPECT_FALSE(test::WaitUntil([&] { return !window_->jobRunning(); }, 200));
   EXPECT_TRUE(window_->jobRunning());  // the worker waits for the person
   EXPECT_FALSE(Start()->isEnabled());
   box->button(QMessageBox::Cancel)->click();

@@ -1,5 +1,6 @@
 #include "ui/settings_window.h"
 
+#include "app/option_fallback_cases.h"
 #include "gui_test.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -232,6 +233,31 @@ TEST_F(SettingsWindowTest, ProcessOptionsFollowTheControls) {
   EXPECT_EQ(o.nthDescriptionPicture, 2147483647);  // unchanged while unticked
 }
 
+// The same table as the command line: the same input gives the same options.
+TEST_F(SettingsWindowTest, NumberFallbacksAsOnTheCommandLine) {
+  for (const test::OptionFallbackCase& c : test::kOptionFallbackCases) {
+    SCOPED_TRACE(c.what);
+    Open();  // a fresh window: boxes as they opened
+    auto type = [&](const char* box, const char* text) {
+      if (text) Box(box)->setText(QString::fromUtf8(text));
+    };
+    type("编辑框_最小宽", c.minWidth);
+    type("编辑框_最大宽", c.maxWidth);
+    type("编辑框_资质1", c.qualification1);
+    type("编辑框_资质2", c.qualification2);
+    Check("xzk_xqtzzt")->setChecked(c.nthPicture != nullptr);
+    type("编辑框_第几张详情", c.nthPicture);
+    ProcessOptions o;
+    window_->FillOptions(o);
+    EXPECT_EQ(o.minWidth, c.minWidthIs);
+    EXPECT_EQ(o.maxWidth, c.maxWidthIs);
+    EXPECT_EQ(o.qualificationPicture1, c.qualification1Is);
+    EXPECT_EQ(o.qualificationPicture2, c.qualification2Is);
+    EXPECT_EQ(o.useNthDescriptionPicture, c.useNthIs);
+    EXPECT_EQ(o.nthDescriptionPicture, c.nthIs);
+  }
+}
+
 TEST_F(SettingsWindowTest, ConfirmationChecksFolderThenName) {
   const QString out = Path(QStringLiteral("输出"));
   ASSERT_TRUE(QDir().mkpath(out));
@@ -383,29 +409,6 @@ TEST_F(SettingsWindowTest, SettingsFileKeepsItsOwnEncoding) {
     ASSERT_TRUE(ReadFileBytes(settings, bytes));
     EXPECT_EQ(bytes, c.after);
     EXPECT_EQ(ReadSavedFolder(settings), Utf8ToGbk(folderUtf8));
-  }
-}
-
-TEST(SettingsFile, IniValueAndWithIniValue) {
-  const std::string s = Utf8ToGbk("成人数据包处理"), k = Utf8ToGbk("保存文件夹");
-  struct Case {
-    const char* before;
-    const char* value;  // value read before the write
-    const char* after;
-  };
-  const Case cases[] = {
-      {"", "", "[成人数据包处理]\n保存文件夹=新\n"},
-      {"[成人数据包处理]\n保存文件夹 = 旧 \n", "旧", "[成人数据包处理]\n保存文件夹=新\n"},
-      {"[成人数据包处理]\na=1\n\n[别的]\n保存文件夹=别\n", "",
-       "[成人数据包处理]\na=1\n保存文件夹=新\n\n[别的]\n保存文件夹=别\n"},
-      {"[别的]\n保存文件夹=别\n", "", "[别的]\n保存文件夹=别\n\n[成人数据包处理]\n保存文件夹=新\n"},
-      {"; 注释\r\n[成人数据包处理]\r\n保存文件夹=旧\r\n", "旧",
-       "; 注释\r\n[成人数据包处理]\r\n保存文件夹=新\r\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.before);
-    EXPECT_EQ(GbkToUtf8(IniValue(Utf8ToGbk(c.before), s, k)), c.value);
-    EXPECT_EQ(GbkToUtf8(WithIniValue(Utf8ToGbk(c.before), s, k, Utf8ToGbk("新"))), c.after);
   }
 }
 

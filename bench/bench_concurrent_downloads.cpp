@@ -1,0 +1,121 @@
+// A first-step run of 40 rows with 5 description pictures of 400 x 400 each, every picture
+// answered by a server on 127.0.0.1 after a 50 ms delay. Fetched one at a time the network
+// alone takes 40 x 5 x 50 ms = 10 s (the floor); the counter `of_floor` is the run's wall time
+// divided by that floor. The argument is [network] max_connections (max_per_host 6, or 1 when
+// only one connection is allowed): 1 is the one-at-a-time run, 8 the default.
+
+#include "core/field_rules.h"
+#include "core/package_format.h"
+#include "core/package_processor.h"
+#include "media/vips_startup.h"
+#include "platform/config.h"
+#include "platform/job_reporter.h"
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <unistd.h>
+#include <vips/vips8>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+constexpr int kRows = 40, kPicturesPerRow = 5, kDelayMs = 50;
+constexpr double kFloorSeconds = kRows * kPicturesPerRow * kDelayMs / 1000.0;
+
+std::string Picture(int seed) {
+  cenlu::EnsureVipsStarted();
+  vips::VImage xy = vips::VImage::xyz(400, 400);
+  vips::VImage image = ((xy[0] + xy[1] + seed * 13) % 256)
+                           .bandjoin((xy[0] * seed) % 256)
+                           .bandjoin(xy[1] % 256)
+                           .cast(VIPS_FORMAT_UCHAR);
+  void* buffer = nullptr;
+  size_t size = 0;
+  image.write_to_buffer(".jpg", &buffer, &size);
+  std::string bytes(static_cast<char*>(buffer), size);
+  g_free(buffer);
+  return bytes;
+}
+
+struct Server {
+  Server() {
+    for (int i = 0; i < kPicturesPerRow; ++i) pictures.push_back(Picture(i + 1));
+    // A thread for every connection the client may hold open, idle ones included.
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    server.Get(R"(/p/(\d+)/(\d+)\.jpg)", [this](const httplib::Request& r, httplib::Response& w) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kDelayMs));
+      w.set_content(pictures[std::stoul(r.matches[2]) % pictures.size()], "image/jpeg");
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ~Server() {
+    server.stop();
+    thread.join();
+  }
+  std::vector<std::string> pictures;
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+};
+
+std::string Url(int row, int k) {
+  return "https://img.alicdn.com/p/" + std::to_string(row) + "/" + std::to_string(k) + ".jpg";
+}
+
+void BM_FirstStepDelayedPictures(benchmark::State& state) {
+  static Server server;
+  const int connections = int(state.range(0));
+  cenlu::Config config;
+  config.Set("network", "connect_to", "::127.0.0.1:" + std::to_string(server.port));
+  config.Set("network", "max_connections", std::to_string(connections));
+  config.Set("network", "max_per_host", connections == 1 ? "1" : "6");
+  cenlu::Config::SetCurrent(config);
+
+  auto dir = std::filesystem::temp_directory_path() /
+             ("cenlu-bench-downloads-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string input = (dir / "in.csv").string();
+  {
+    cenlu::PackageWriter writer;
+    writer.Open(input);
+    writer.WriteHeader();
+    for (int i = 0; i < kRows; ++i) {
+      cenlu::RowValues v;
+      v[0] = "情趣内衣 " + std::to_string(i);
+      std::string description = "<p>说明</p>";
+      for (int k = 0; k < kPicturesPerRow; ++k)
+        description += "<p><img src=\"\"" + Url(i, k) + "\"\"></p>";
+      v[20] = description;
+      v[36] = "0";
+      writer.AppendRow(cenlu::BuildRow(v), "\r\n");
+    }
+  }
+  int run = 0;
+  double wall = 0;
+  for (auto _ : state) {
+    cenlu::ProcessOptions options;
+    options.outputFolder = dir.string();
+    options.packageName = "out" + std::to_string(run++);
+    cenlu::RecordingReporter reporter;
+    auto start = std::chrono::steady_clock::now();
+    cenlu::PackageProcessor(input, options, reporter).Run();
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["of_floor"] = wall / double(state.iterations()) / kFloorSeconds;
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_FirstStepDelayedPictures)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

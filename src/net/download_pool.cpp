@@ -1,0 +1,219 @@
+#include "net/download_pool.h"
+
+#include "net/curl_setup.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace cenlu {
+namespace {
+
+// The requests of one Run call; the caller sleeps until `remaining` reaches 0.
+struct Batch {
+  std::condition_variable done;
+  std::size_t remaining = 0;
+};
+
+struct Entry {
+  CURL* easy = nullptr;
+  std::string host;  // host:port of the address, for the per-host limit
+  CURLcode result = CURLE_OK;
+  Batch* batch = nullptr;
+};
+
+bool IsSecure(std::string_view url) {
+  while (!url.empty() && (url.front() == ' ' || url.front() == '\t')) url.remove_prefix(1);
+  constexpr std::string_view kHttps = "https://";
+  if (url.size() < kHttps.size()) return false;
+  for (std::size_t i = 0; i < kHttps.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kHttps[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+struct DownloadPool::Impl {
+  mutable std::mutex mutex;
+  std::vector<Entry*> queued;  // handed over by callers, not yet seen by the pool thread
+  NetworkLimits limits;
+  bool limitsChanged = true;
+  bool stopping = false;
+  CURLM* multi = nullptr;
+  std::thread thread;
+
+  // The pool thread's own: only it touches the multi handle (apart from curl_multi_wakeup).
+  std::deque<Entry*> waiting;  // in the order asked, not yet in the multi handle
+  std::map<std::string, int> runningPerHost;
+  int running = 0;
+
+  void Loop() {
+    NetworkLimits current;
+    while (true) {
+      {
+        std::lock_guard guard(mutex);
+        if (stopping) return;
+        waiting.insert(waiting.end(), queued.begin(), queued.end());
+        queued.clear();
+        current = limits;
+        if (limitsChanged) {
+          // libcurl holds every connection, idle ones included, to the total: it closes an
+          // idle one before it opens another. Its own per-host count is left off: it counts by
+          // the address connected to, so hosts reached through one proxy or one connect_to
+          // target would count as one; Admit keeps the hosts apart, and a host never has more
+          // connections than transfers it ran at once.
+          curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, long(limits.maxConnections));
+          limitsChanged = false;
+        }
+      }
+      Admit(current);
+      int stillRunning = 0;
+      curl_multi_perform(multi, &stillRunning);
+      int left = 0;
+      bool finished = false;
+      while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        CURL* easy = message->easy_handle;
+        CURLcode result = message->data.result;
+        Entry* entry = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &entry);
+        curl_multi_remove_handle(multi, easy);  // before the caller may free the handle
+        if (!entry) continue;
+        --running;
+        if (--runningPerHost[entry->host] <= 0) runningPerHost.erase(entry->host);
+        entry->result = result;
+        Complete(entry);
+        finished = true;
+      }
+      if (finished) continue;  // admit the next ones at once
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+  }
+
+  // Starts the waiting transfers the limits allow, first asked first; one whose host is full
+  // waits without holding back those for other hosts. libcurl's own queue would do this, but
+  // the one in the libcurl this runs on wakes a single queued transfer per released
+  // connection: a transfer held back by its host's limit (behind a server that never
+  // answers) swallows the wake-up, and the transfers for every other host then wait for that
+  // server's time-out.
+  void Admit(const NetworkLimits& current) {
+    for (auto it = waiting.begin(); it != waiting.end() && running < current.maxConnections;) {
+      Entry* entry = *it;
+      auto host = runningPerHost.find(entry->host);
+      if (host != runningPerHost.end() && host->second >= current.maxPerHost) {
+        ++it;
+        continue;
+      }
+      it = waiting.erase(it);
+      if (curl_multi_add_handle(multi, entry->easy) != CURLM_OK) {
+        entry->result = CURLE_FAILED_INIT;
+        Complete(entry);
+        continue;
+      }
+      ++running;
+      ++runningPerHost[entry->host];
+    }
+  }
+
+  void Complete(Entry* entry) {
+    std::lock_guard guard(mutex);
+    // Notified under the lock: the batch lives on the caller's stack and goes as soon as the
+    // caller sees the count reach 0.
+    if (--entry->batch->remaining == 0) entry->batch->done.notify_all();
+  }
+};
+
+DownloadPool::DownloadPool(NetworkLimits limits) : impl_(std::make_unique<Impl>()) {
+  EnsureCurlReady();
+  impl_->limits = limits;
+  impl_->multi = curl_multi_init();
+  impl_->thread = std::thread([impl = impl_.get()] { impl->Loop(); });
+}
+
+DownloadPool::~DownloadPool() {
+  {
+    std::lock_guard guard(impl_->mutex);
+    impl_->stopping = true;
+  }
+  curl_multi_wakeup(impl_->multi);
+  impl_->thread.join();
+  curl_multi_cleanup(impl_->multi);
+}
+
+DownloadPool& DownloadPool::Shared() {
+  // Never destroyed: a row still downloading while the program ends must not find it gone.
+  static DownloadPool* pool = new DownloadPool(ReadNetworkLimits(Config::Current()));
+  pool->SetLimits(ReadNetworkLimits(Config::Current()));
+  return *pool;
+}
+
+void DownloadPool::SetLimits(NetworkLimits limits) {
+  std::lock_guard guard(impl_->mutex);
+  if (limits == impl_->limits) return;
+  impl_->limits = limits;
+  impl_->limitsChanged = true;
+}
+
+NetworkLimits DownloadPool::limits() const {
+  std::lock_guard guard(impl_->mutex);
+  return impl_->limits;
+}
+
+std::vector<std::string> DownloadPool::Run(std::vector<HttpRequest>& requests) {
+  const std::size_t count = requests.size();
+  std::vector<std::string> bodies(count);
+  if (count == 0) return bodies;
+
+  struct Slot {
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy{nullptr, &curl_easy_cleanup};
+    std::unique_ptr<ComTransfer> transfer;
+    Entry entry;
+  };
+  std::vector<Slot> slots(count);
+  Batch batch;
+  std::vector<Entry*> ready;
+  ready.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    Slot& slot = slots[i];
+    HttpRequest& request = requests[i];
+    // Each transfer gets a handle of its own (a lent `handle` is not used): connections are
+    // kept by the multi handle, and cookies stay within their request as in comRequest.
+    slot.easy.reset(curl_easy_init());
+    if (!slot.easy) continue;
+    slot.transfer = std::make_unique<ComTransfer>(request, slot.easy.get());
+    if (!slot.transfer->ready()) continue;
+    CURL* easy = slot.easy.get();
+    if (IsSecure(request.url)) {
+      curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
+      // Waits for a connection that may carry several requests instead of opening another.
+      curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+    }
+    slot.entry.easy = easy;
+    slot.entry.host = hostOf(request.url) + ":" + std::to_string(portOf(request.url));
+    slot.entry.batch = &batch;
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &slot.entry);
+    ready.push_back(&slot.entry);
+  }
+
+  if (!ready.empty()) {
+    {
+      std::lock_guard guard(impl_->mutex);
+      batch.remaining = ready.size();
+      impl_->queued.insert(impl_->queued.end(), ready.begin(), ready.end());
+    }
+    curl_multi_wakeup(impl_->multi);
+    std::unique_lock lock(impl_->mutex);
+    batch.done.wait(lock, [&] { return batch.remaining == 0; });
+  }
+
+  for (std::size_t i = 0; i < count; ++i)
+    if (slots[i].transfer) bodies[i] = slots[i].transfer->Finish(slots[i].entry.result);
+  return bodies;
+}
+
+}  // namespace cenlu

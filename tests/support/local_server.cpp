@@ -1,0 +1,39 @@
+#include "support/local_server.h"
+
+#include "support/test_support.h"
+
+#include <httplib.h>
+
+#include <stdexcept>
+
+namespace cenlu::test {
+
+LocalServer::LocalServer(const std::string& certFile, const std::string& keyFile)
+    : server_(certFile.empty()
+                  ? std::make_unique<httplib::Server>()
+                  : std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())),
+      tls_(!certFile.empty()) {}
+
+LocalServer::~LocalServer() { Stop(); }
+
+void LocalServer::Start() {
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("local server: no port on 127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // stop() is ignored until the accept loop runs, so a test that ended at once would hang
+  // in the destructor's join.
+  if (!WaitFor([this] { return server_->is_running(); }, 10000))
+    throw std::runtime_error("local server: did not start within 10 s");
+}
+
+void LocalServer::Stop() {
+  if (!thread_.joinable()) return;
+  server_->stop();
+  thread_.join();
+}
+
+std::string LocalServer::url(const std::string& path) const {
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+}  // namespace cenlu::test
