@@ -3,6 +3,8 @@
 #   scripts/test.sh            GUI on (default)
 #   CENLU_GUI=OFF scripts/test.sh   proves that nothing outside src/ui needs Qt
 #   CENLU_SANITIZERS=OFF scripts/test.sh   only the normal build (no sanitizer builds, no fuzzing)
+#   CENLU_WINDOWS=OFF scripts/test.sh   skips the Windows pass (cenlu.exe and the test
+#                                       programs cross-built and run under Wine)
 # Warnings are errors here (CENLU_WERROR=ON), so CI and every full local run keep the build
 # warning-free; CENLU_WERROR=OFF scripts/test.sh tries a new compiler without stopping.
 set -euo pipefail
@@ -28,6 +30,16 @@ status=0
 (cd "$BUILD" && ctest --output-on-failure -j "$(nproc)" --timeout 600) || status=1
 report() { echo "test.sh: $1: $2" >&2; }
 report "normal build" "$([[ $status == 0 ]] && echo passed || echo FAILED)"
+
+# The Windows pass (cross-built, run under Wine), reported on its own.
+if [[ "${CENLU_WINDOWS:-ON}" != "OFF" ]]; then
+  if "$ROOT/scripts/build-windows.sh" --tests; then
+    report "Windows pass" passed
+  else
+    report "Windows pass" FAILED
+    status=1
+  fi
+fi
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, reported on its own.
 # The Qt program's tests are left out (CENLU_GUI=OFF): see the README.

@@ -12,6 +12,7 @@
 #include "platform/config.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "text/encoding.h"
 
 #include <CLI/CLI.hpp>
@@ -123,7 +124,17 @@ int RunCopy(const std::string& linksFile, const CommandLineOptions& common, bool
 
 }  // namespace
 
+// Lines that tell the person where this machine differs from the usual set-up.
+void PrintHostNotices() {
+  if (std::string notice = FallbackNotice(); !notice.empty()) PrintText(stderr, notice + "\n");
+  if (!FourByteCharactersSupported())
+    PrintText(stderr, "提示：本机没有GB18030代码页(54936)，GBK以外的字符会变成“?”。\n");
+}
+
 int main(int argc, char** argv) {
+  std::vector<std::string> arguments = ProgramArguments(argc, argv);
+  std::vector<char*> argumentPointers;
+  for (std::string& a : arguments) argumentPointers.push_back(a.data());
   CLI::App app{std::string("岑鹭成人用品宝贝复制数据包处理工具 ") + kVersionText +
                    ": Taobao Assistant data packages",
                "cenlu"};
@@ -148,11 +159,12 @@ int main(int argc, char** argv) {
   AddProcessingOptions(copy, copyOptions);
 
   try {
-    app.parse(argc, argv);
+    app.parse(int(argumentPointers.size()), argumentPointers.data());
   } catch (const CLI::ParseError& e) {
     int rc = app.exit(e);
     return rc == 0 ? kOk : kUsage;
   }
+  PrintHostNotices();
   WarnAboutConfig();
   if (process->parsed()) return RunProcess(csv, processOptions);
   if (copy->parsed()) return RunCopy(linksFile, copyOptions, yes, cookies);

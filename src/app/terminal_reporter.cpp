@@ -1,25 +1,20 @@
 #include "app/terminal_reporter.h"
 
+#include "platform/console.h"
 #include "text/encoding.h"
-
-#include <unistd.h>
 
 #include <iostream>
 
 namespace cenlu {
 
-void PrintText(std::FILE* stream, const std::string& text) {
-  std::string utf8 = GbkToUtf8(text);
-  std::fwrite(utf8.data(), 1, utf8.size(), stream);
-  std::fflush(stream);
-}
+void PrintText(std::FILE* stream, const std::string& text) { WriteText(stream, text); }
 
 TerminalReporter::TerminalReporter(bool assumeYes)
-    : assumeYes_(assumeYes), stderrIsTerminal_(isatty(STDERR_FILENO) != 0) {}
+    : assumeYes_(assumeYes), stderrIsTerminal_(IsTerminal(stderr)) {}
 
 void TerminalReporter::ClearBar() {
   if (barShown_) {
-    std::fputs("\r\033[K", stderr);
+    ClearTerminalLine(stderr);
     barShown_ = false;
   }
 }
@@ -58,7 +53,7 @@ bool TerminalReporter::Question(const std::string& title, const std::string& tex
   Message(title, text);
   if (assumeYes_) return true;
   // The links may come through stdin; the answer then comes from the controlling terminal.
-  std::FILE* input = isatty(STDIN_FILENO) ? stdin : std::fopen("/dev/tty", "r");
+  std::FILE* input = IsTerminal(stdin) ? stdin : OpenTerminalInput();
   if (!input) {
     PrintText(stderr, "没有终端可以回答，视为取消。\n");
     return false;

@@ -37,7 +37,7 @@ class LineFile {
  public:
   ~LineFile() { Close(); }
   bool Create(const std::string& path) {
-    file_ = std::fopen(NativePath(path).c_str(), "wb");
+    file_ = OpenFile(path, "wb");
     return file_ != nullptr;
   }
   void Append(const std::string& text) {

@@ -1,10 +1,9 @@
 #include "copy/terminal_verifier.h"
 
 #include "net/cookie_jar.h"
+#include "platform/console.h"
 #include "text/encoding.h"
 #include "text/text_patterns.h"
-
-#include <unistd.h>
 
 namespace cenlu {
 
@@ -21,12 +20,12 @@ TerminalVerifier::TerminalVerifier(std::string cookiesFile, bool interactive, st
 
 TerminalVerifier::TerminalVerifier(std::string cookiesFile)
     : TerminalVerifier(std::move(cookiesFile), false) {
-  if (isatty(2) != 1) return;
-  if (isatty(0) == 1) {
+  if (!IsTerminal(stderr)) return;
+  if (IsTerminal(stdin)) {
     interactive_ = true;
     return;
   }
-  ownedInput_ = std::fopen("/dev/tty", "r");
+  ownedInput_ = OpenTerminalInput();
   if (ownedInput_) {
     input_ = ownedInput_;
     interactive_ = true;
@@ -37,11 +36,7 @@ TerminalVerifier::~TerminalVerifier() {
   if (ownedInput_) std::fclose(ownedInput_);
 }
 
-void TerminalVerifier::Say(const std::string& text) {
-  const std::string out = GbkToUtf8(text) + "\n";
-  std::fwrite(out.data(), 1, out.size(), output_);
-  std::fflush(output_);
-}
+void TerminalVerifier::Say(const std::string& text) { WriteText(output_, text + "\n"); }
 
 bool TerminalVerifier::ReadLine(std::string& line) {
   line.clear();

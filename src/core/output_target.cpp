@@ -1,6 +1,7 @@
 #include "core/output_target.h"
 
 #include "core/package_format.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "text/encoding.h"
 
@@ -51,11 +52,6 @@ std::string DefaultPackageName(const std::tm& t) {
   return name;
 }
 
-std::string DefaultPackageName() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return DefaultPackageName(local);
-}
+std::string DefaultPackageName() { return DefaultPackageName(LocalTime(std::time(nullptr))); }
 
 }  // namespace cenlu

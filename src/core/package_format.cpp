@@ -6,10 +6,6 @@
 #include "text/encoding.h"
 #include "text/text_patterns.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -396,20 +392,10 @@ PackageWriter::~PackageWriter() { Close(); }
 
 bool PackageWriter::Open(const std::string& path) {
   Close();
-  int fd = ::open(NativePath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  // Held exclusively for the whole run; truncation waits until the lock is ours so that a
-  // package another run is still writing is never cut.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
-    ::close(fd);
-    return false;
-  }
-  file_ = ::fdopen(fd, "w+b");
-  if (!file_) {
-    ::close(fd);
-    return false;
-  }
-  return true;
+  // Held exclusively for the whole run, so a package another run is still writing is never
+  // cut.
+  file_ = OpenExclusiveForWriting(path);
+  return file_ != nullptr;
 }
 
 bool PackageWriter::Write(std::string_view text) {

@@ -7,9 +7,6 @@
 #include "text/text_patterns.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cctype>
@@ -46,27 +43,6 @@ std::vector<std::string> Split(std::string_view s, std::string_view sep) {
 std::string ItemName(std::string_view item) {
   std::size_t eq = item.find('=');
   return std::string(Trim(eq == std::string_view::npos ? item : item.substr(0, eq)));
-}
-
-struct FileStamp {
-  bool exists = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  std::int64_t mtimeNs = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp StampOf(const std::string& nativePath) {
-  FileStamp stamp;
-  struct stat st {};
-  if (::stat(nativePath.c_str(), &st) != 0) return stamp;
-  stamp.exists = true;
-  stamp.dev = st.st_dev;
-  stamp.ino = st.st_ino;
-  stamp.size = st.st_size;
-  stamp.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return stamp;
 }
 
 // The process-wide store: one libcurl share holding the cookies in memory, mirrored to the
@@ -142,18 +118,10 @@ class Store {
   // (libcurl keeps the mode of an existing file when it rewrites it).
   std::string EnsureFileLocked() {
     std::string path = FileLocked();
-    std::string native = NativePath(path);
     std::size_t slash = path.rfind(kPathSeparator);
     if (slash != std::string::npos && slash > 0) CreateFolderPath(path.substr(0, slash));
-    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      static constexpr char kHeader[] = "# Netscape HTTP Cookie File\n";
-      [[maybe_unused]] auto n = ::write(fd, kHeader, sizeof kHeader - 1);
-      ::close(fd);
-    } else {
-      ::chmod(native.c_str(), 0600);
-    }
-    return native;
+    EnsurePrivateFile(path, "# Netscape HTTP Cookie File\n");
+    return path;
   }
 
   void SyncLocked() {
@@ -166,8 +134,9 @@ class Store {
       curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
       seen_ = FileStamp{};
     }
-    std::string native = EnsureFileLocked();
-    FileStamp now = StampOf(native);
+    std::string path = EnsureFileLocked();
+    std::string native = NativePath(path);
+    FileStamp now = StampOf(path);
     if (now == seen_) return;
     // Someone else (the login window, another run) wrote the file: read it again.
     if (CURL* loader = curl_easy_init()) {
@@ -181,7 +150,8 @@ class Store {
 
   void FlushLocked() {
     if (!share_) return;
-    std::string native = EnsureFileLocked();
+    std::string path = EnsureFileLocked();
+    std::string native = NativePath(path);
     if (CURL* writer = curl_easy_init()) {
       curl_easy_setopt(writer, CURLOPT_SHARE, share_);
       curl_easy_setopt(writer, CURLOPT_COOKIEJAR, native.c_str());
@@ -189,7 +159,7 @@ class Store {
       curl_easy_setopt(writer, CURLOPT_COOKIEJAR, nullptr);
       curl_easy_cleanup(writer);
     }
-    seen_ = StampOf(native);
+    seen_ = StampOf(path);
   }
 
   static constexpr int kLocks = 8;

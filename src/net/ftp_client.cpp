@@ -95,12 +95,8 @@ bool FtpClient::connect(std::string_view host, std::string_view user, std::strin
 
 bool FtpClient::downloadFile(std::string_view remotePath, std::string_view localPath, bool ascii) {
   if (!isConnected() || remotePath.empty() || localPath.empty()) return false;
-  namespace fs = std::filesystem;
-  const fs::path target(NativePath(localPath));
-  fs::path partial = target;
-  partial += ".download";
-
-  std::FILE* file = std::fopen(partial.c_str(), "wb");
+  const std::string partial = std::string(localPath) + ".download";
+  std::FILE* file = OpenFile(partial, "wb");
   if (file == nullptr) return false;
   CURL* curl = Curl(handle_);
   curl_easy_setopt(curl, CURLOPT_URL, urlFor(remotePath).c_str());
@@ -113,14 +109,12 @@ bool FtpClient::downloadFile(std::string_view remotePath, std::string_view local
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
   bool written = std::fclose(file) == 0;
 
-  std::error_code error;
   if (code != CURLE_OK || !written) {
-    fs::remove(partial, error);
+    DeleteFileAt(partial);
     return false;
   }
-  fs::rename(partial, target, error);  // replaces an existing file
-  if (error) {
-    fs::remove(partial, error);
+  if (!MoveFileTo(partial, localPath)) {  // replaces an existing file
+    DeleteFileAt(partial);
     return false;
   }
   return true;

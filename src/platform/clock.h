@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace cenlu {
@@ -10,5 +11,7 @@ std::string MillisText(std::int64_t millis);
 // Waits the given milliseconds. The GUI keeps its own event loop on the interface thread;
 // workers simply sleep, so this is the wait of every non-GUI caller.
 void PumpingWait(int milliseconds);
+// The local calendar time of a moment (thread-safe).
+std::tm LocalTime(std::time_t moment);
 
 }  // namespace cenlu

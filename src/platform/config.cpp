@@ -4,7 +4,9 @@
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -101,9 +103,15 @@ NetworkLimits ReadNetworkLimits(const Config& config, std::vector<std::string>* 
 }
 
 bool ConfigReadableByOthers(const std::string& path) {
+#ifdef _WIN32
+  // Access on Windows is the folder's access list, not mode bits: nothing to check here.
+  (void)path;
+  return false;
+#else
   struct stat st {};
   if (stat(NativePath(path).c_str(), &st) != 0) return false;
   return (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
+#endif
 }
 
 }  // namespace cenlu

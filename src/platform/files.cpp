@@ -2,24 +2,195 @@
 
 #include "text/encoding.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 namespace cenlu {
 namespace fs = std::filesystem;
 
 std::string NativePath(std::string_view path) {
-#ifdef _WIN32
-  return std::string(path);
-#else
-  // File names on this system are UTF-8; byte text becomes UTF-8 here and nowhere else.
+  // Byte text becomes UTF-8 here and nowhere else.
   return GbkToUtf8(path);
-#endif
+}
+
+#ifdef _WIN32
+namespace {
+
+std::wstring WideText(std::string_view text) {
+  std::string units = GbkToUtf16(text, false);
+  std::wstring wide(units.size() / 2, L'\0');
+  if (!wide.empty()) std::memcpy(wide.data(), units.data(), 2 * wide.size());
+  return wide;
+}
+
+// The wide path the file API takes. Long paths get the "\\?\" form, which lifts the limit of
+// 260 characters (it wants a full path with backslashes only).
+std::wstring WidePath(std::string_view path) {
+  std::wstring wide = WideText(path);
+  for (wchar_t& c : wide)
+    if (c == L'/') c = L'\\';
+  if (wide.size() < 200 || wide.rfind(LR"(\\?\)", 0) == 0) return wide;
+  DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return wide;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  full.resize(n);
+  if (full.rfind(LR"(\\)", 0) == 0) return LR"(\\?\UNC\)" + full.substr(2);
+  return LR"(\\?\)" + full;
+}
+
+bool Attributes(std::string_view path, WIN32_FILE_ATTRIBUTE_DATA& data) {
+  return GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data) != 0;
+}
+
+}  // namespace
+
+std::FILE* OpenFile(std::string_view path, const char* mode) {
+  std::wstring wideMode(mode, mode + std::strlen(mode));
+  return _wfopen(WidePath(path).c_str(), wideMode.c_str());
+}
+
+std::FILE* OpenExclusiveForWriting(std::string_view path) {
+  // Sharing only reads keeps a second writer out while this run holds the package.
+  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  if (!SetEndOfFile(h)) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "w+b");
+  if (!file) _close(fd);
+  return file;
+}
+
+bool EnsurePrivateFile(std::string_view path, std::string_view initial) {
+  // The folder's permissions decide who else reads it: the user's profile is private.
+  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS;
+  DWORD written = 0;
+  bool ok = WriteFile(h, initial.data(), DWORD(initial.size()), &written, nullptr) &&
+            written == initial.size();
+  CloseHandle(h);
+  return ok;
+}
+
+FileStamp StampOf(std::string_view path) {
+  FileStamp stamp;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!Attributes(path, data)) return stamp;
+  stamp.exists = true;
+  stamp.size = (std::int64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  std::int64_t ticks = (std::int64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                       data.ftLastWriteTime.dwLowDateTime;
+  stamp.modifiedNs = ticks * 100;
+  return stamp;
+}
+
+bool ReadFileBytes(std::string_view path, std::string& out) {
+  out.clear();
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!Attributes(path, data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  std::FILE* f = OpenFile(path, "rb");
+  if (!f) return false;
+  std::uint64_t size = (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  if (size > 0) out.reserve(static_cast<std::size_t>(size));
+  char buffer[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+bool FileExists(std::string_view path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  return Attributes(path, data) && !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FolderExists(std::string_view path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  return Attributes(path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::int64_t FileSize(std::string_view path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!Attributes(path, data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return -1;
+  return (std::int64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool CopyFileTo(std::string_view from, std::string_view to, bool overwrite) {
+  return CopyFileW(WidePath(from).c_str(), WidePath(to).c_str(), overwrite ? FALSE : TRUE) != 0;
+}
+
+bool MoveFileTo(std::string_view from, std::string_view to) {
+  return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
+}
+
+bool DeleteFileAt(std::string_view path) { return DeleteFileW(WidePath(path).c_str()) != 0; }
+
+#else
+
+std::FILE* OpenFile(std::string_view path, const char* mode) {
+  return std::fopen(NativePath(path).c_str(), mode);
+}
+
+std::FILE* OpenExclusiveForWriting(std::string_view path) {
+  int fd = ::open(NativePath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  // Truncation waits until the lock is ours, so that a package another run is still writing
+  // is never cut.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "w+b");
+  if (!file) ::close(fd);
+  return file;
+}
+
+bool EnsurePrivateFile(std::string_view path, std::string_view initial) {
+  std::string native = NativePath(path);
+  int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    bool ok = ::write(fd, initial.data(), initial.size()) == ssize_t(initial.size());
+    ::close(fd);
+    return ok;
+  }
+  return ::chmod(native.c_str(), 0600) == 0;
+}
+
+FileStamp StampOf(std::string_view path) {
+  FileStamp stamp;
+  struct stat st {};
+  if (::stat(NativePath(path).c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.identity = (std::uint64_t(st.st_dev) << 40) ^ std::uint64_t(st.st_ino);
+  stamp.size = st.st_size;
+  stamp.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return stamp;
 }
 
 bool ReadFileBytes(std::string_view path, std::string& out) {
@@ -40,14 +211,17 @@ bool ReadFileBytes(std::string_view path, std::string& out) {
   return ok;
 }
 
+#endif
+
 bool WriteFileBytes(std::string_view path, std::string_view bytes) {
-  std::FILE* f = std::fopen(NativePath(path).c_str(), "wb");
+  std::FILE* f = OpenFile(path, "wb");
   if (!f) return false;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = (std::fclose(f) == 0) && ok;
   return ok;
 }
 
+#ifndef _WIN32
 bool FileExists(std::string_view path) {
   struct stat st {};
   return stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -75,6 +249,7 @@ bool MoveFileTo(std::string_view from, std::string_view to) {
 }
 
 bool DeleteFileAt(std::string_view path) { return ::unlink(NativePath(path).c_str()) == 0; }
+#endif
 
 static bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -107,6 +282,86 @@ std::string PathExtensionOf(std::string_view path) {
   return std::string(name.substr(dot));
 }
 
+#ifdef _WIN32
+// "*" and "?" over characters; letters match in either case, as the file system does.
+static bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+  std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    std::size_t nl = std::max<std::size_t>(1, CharLength(name, n));
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = ++p;
+      starN = n;
+      continue;
+    }
+    if (p < pattern.size()) {
+      std::size_t pl = std::max<std::size_t>(1, CharLength(pattern, p));
+      bool same = pattern[p] == '?' ||
+                  (pl == nl && (pl == 1 ? fold(pattern[p]) == fold(name[n])
+                                        : pattern.substr(p, pl) == name.substr(n, nl)));
+      if (same) {
+        p += pattern[p] == '?' ? 1 : pl;
+        n += nl;
+        continue;
+      }
+    }
+    if (starP == std::string_view::npos) return false;
+    p = starP;
+    starN += std::max<std::size_t>(1, CharLength(name, starN));
+    n = starN;
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::size_t ListFolder(std::string_view folder, std::string_view pattern,
+                       std::vector<std::string>& out, bool fullPaths) {
+  std::string base = WithTrailingBackslash(folder);
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileExW(WidePath(base + "*").c_str(), FindExInfoBasic, &entry,
+                                 FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return out.size();
+  do {
+    std::wstring wide = entry.cFileName;
+    if (wide == L"." || wide == L"..") continue;
+    std::string name =
+        Utf16ToGbk(std::string_view(reinterpret_cast<const char*>(wide.data()), 2 * wide.size()));
+    if (!WildcardMatch(pattern, name)) continue;
+    out.push_back(fullPaths ? base + name : name);
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  return out.size();
+}
+
+int CreateFolderPath(std::string_view path) {
+  std::size_t b = 0, e = path.size();
+  while (b < e && path[b] == ' ') ++b;
+  while (e > b && path[e - 1] == ' ') --e;
+  std::string p(path.substr(b, e - b));
+  if (p.empty()) return -1;
+  if (p.size() > 1 && IsSeparator(p.back())) p.pop_back();
+  if (FolderExists(p)) return 0;
+  // Every parent in turn; a refusal shows up later as missing files. Drive ("d:") and share
+  // ("\\server\share") prefixes are not folders to create.
+  std::size_t firstFolder = 0;
+  if (p.size() >= 2 && p[1] == ':') {
+    firstFolder = 3;
+  } else if (p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1])) {
+    int separators = 0;
+    for (firstFolder = 2; firstFolder < p.size() && separators < 2; ++firstFolder)
+      if (IsSeparator(p[firstFolder])) ++separators;
+  }
+  for (std::size_t i = firstFolder; i <= p.size();
+       i += std::max<std::size_t>(1, CharLength(p, i))) {
+    if (i < p.size() && !IsSeparator(p[i])) continue;
+    std::string prefix = p.substr(0, i);
+    if (!prefix.empty() && !FolderExists(prefix))
+      CreateDirectoryW(WidePath(prefix).c_str(), nullptr);
+    if (i == p.size()) break;
+  }
+  return 1;
+}
+#else
 std::size_t ListFolder(std::string_view folder, std::string_view pattern,
                        std::vector<std::string>& out, bool fullPaths) {
   std::string base = WithTrailingBackslash(folder);
@@ -136,5 +391,6 @@ int CreateFolderPath(std::string_view path) {
   fs::create_directories(NativePath(p), ec);  // a refusal shows up later as missing files
   return 1;
 }
+#endif
 
 }  // namespace cenlu

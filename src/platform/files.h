@@ -3,6 +3,7 @@
 // operating system's encoding here, at the edge.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,29 @@ inline constexpr char kPathSeparator =
     '/';
 #endif
 
-std::string NativePath(std::string_view path);  // byte text -> OS encoding
+// Byte text -> the encoding libraries take file names in: UTF-8 (the file names of this
+// system here; glib's and libcurl's file names on Windows).
+std::string NativePath(std::string_view path);
+
+// fopen with a byte-text path ("rb", "wb", "ab", ...). On Windows the path goes to the wide
+// file API, so Chinese names and paths longer than 260 characters work.
+std::FILE* OpenFile(std::string_view path, const char* mode);
+// Opens for writing and holds the file exclusively until it is closed: a second writer is
+// refused (nullptr), and the file is truncated only once it is ours.
+std::FILE* OpenExclusiveForWriting(std::string_view path);
+// Creates the file with `initial` bytes, readable by its owner only; an existing file keeps
+// its bytes and is made owner-only. False when it cannot be created.
+bool EnsurePrivateFile(std::string_view path, std::string_view initial);
+
+// What tells that a file was rewritten by someone else.
+struct FileStamp {
+  bool exists = false;
+  std::uint64_t identity = 0;  // device and inode where the system has them
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(std::string_view path);
 
 bool ReadFileBytes(std::string_view path, std::string& out);
 // Creates or truncates; false when the file cannot be written completely.

@@ -1,16 +1,99 @@
 #include "platform/process.h"
 
 #include "platform/files.h"
+#include "text/encoding.h"
 
+#ifdef _WIN32
+#include <windows.h>
+// needs windows.h first
+#include <shellapi.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace cenlu {
+
+#ifdef _WIN32
+namespace {
+
+std::wstring Wide(const std::string& text) {
+  std::string units = GbkToUtf16(text, false);
+  std::wstring wide(units.size() / 2, L'\0');
+  if (!wide.empty()) std::memcpy(wide.data(), units.data(), 2 * wide.size());
+  return wide;
+}
+
+// One argument quoted the way the C runtime splits a command line back into argv.
+std::wstring QuoteArgument(const std::wstring& a) {
+  if (!a.empty() && a.find_first_of(L" \t\n\v\"") == std::wstring::npos) return a;
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : a) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"')
+      quoted.append(2 * backslashes + 1, L'\\');
+    else
+      quoted.append(backslashes, L'\\');
+    backslashes = 0;
+    quoted.push_back(c);
+  }
+  quoted.append(2 * backslashes, L'\\');
+  quoted.push_back(L'"');
+  return quoted;
+}
+
+}  // namespace
+
+bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& workingFolder) {
+  if (program.empty() || !FileExists(program)) return false;
+  std::wstring wideProgram = Wide(program);
+  std::wstring commandLine = QuoteArgument(wideProgram);
+  for (const std::string& a : arguments) commandLine += L" " + QuoteArgument(Wide(a));
+  std::wstring folder = Wide(workingFolder);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(wideProgram.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                      DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr,
+                      folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
+    return false;
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return true;
+}
+
+std::vector<std::string> ProgramArguments(int, char**) {
+  std::vector<std::string> arguments;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return arguments;
+  for (int i = 0; i < count; ++i) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(std::size_t(n > 0 ? n : 1), '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8.data(), n, nullptr, nullptr);
+    utf8.resize(utf8.size() - 1);  // the terminating zero
+    arguments.push_back(utf8);
+  }
+  LocalFree(wide);
+  return arguments;
+}
+
+// Windows runs any .exe it can read.
+bool MakeExecutable(const std::string& path) { return FileExists(path); }
+
+#else
 
 bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments,
                           const std::string& workingFolder) {
@@ -77,6 +160,13 @@ bool StartDetachedProcess(const std::string& program, const std::vector<std::str
 }
 
 bool MakeExecutable(const std::string& path) { return chmod(NativePath(path).c_str(), 0755) == 0; }
+#endif
+
+#ifndef _WIN32
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+#endif
 
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";

@@ -18,6 +18,10 @@ bool StartDetachedProcess(const std::string& program,
 // is what an installed program has). False when the file is missing.
 bool MakeExecutable(const std::string& path);
 
+// The program's arguments as UTF-8 (argv[0] first). Windows hands argv over in the ANSI
+// code page, which loses characters; there they come from the wide command line.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 // Quotes a text for /bin/sh so that no character in it is interpreted.
 std::string ShellQuote(const std::string& text);
 

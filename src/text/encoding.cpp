@@ -2,7 +2,9 @@
 
 #include "text/charset_convert.h"
 
+#ifndef _WIN32
 #include <iconv.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -22,6 +24,7 @@ constexpr char kSeparator = '\\';
 constexpr char kSeparator = '/';
 #endif
 
+#ifndef _WIN32
 const iconv_t kBadDescriptor = reinterpret_cast<iconv_t>(-1);
 
 class IconvHandle {
@@ -137,6 +140,8 @@ iconv_t Descriptor(text_internal::Direction direction) {
   return handle->get();
 }
 
+#endif  // !_WIN32
+
 std::uint16_t UnitAt(const unsigned char* p, std::size_t unit) {
   return static_cast<std::uint16_t>(p[2 * unit] | (p[2 * unit + 1] << 8));
 }
@@ -149,6 +154,7 @@ std::vector<std::size_t> CharacterStarts(std::string_view text) {
   return starts;
 }
 
+#ifndef _WIN32
 SkipRule SkipFor(const char* charset) {
   std::string name(charset);
   std::transform(name.begin(), name.end(), name.begin(),
@@ -158,6 +164,7 @@ SkipRule SkipFor(const char* charset) {
   if (name.rfind("GB", 0) == 0 || name == "CP936") return SkipGbCharacter;
   return SkipOneByte;
 }
+#endif  // !_WIN32
 
 }  // namespace
 
@@ -177,6 +184,7 @@ bool IsAscii(std::string_view bytes) {
   return true;
 }
 
+#ifndef _WIN32
 bool Convert(Direction direction, std::string_view in, std::string& out) {
   if (in.empty()) return true;
   bool fromBytes = direction == Direction::kUtf8ToByteText ||
@@ -200,6 +208,7 @@ bool Convert(Direction direction, std::string_view in, std::string& out) {
   out.reserve(out.size() + 2 * in.size() + 16);
   return ConvertWith(Descriptor(direction), in, info.skip, info.question, out);
 }
+#endif  // !_WIN32
 
 std::string Utf8ToByteTextExact(std::string_view utf8) {
   std::string out;
@@ -312,6 +321,7 @@ std::string WithTrailingBackslash(std::string_view path) {
   return out;
 }
 
+#ifndef _WIN32
 bool ConvertCharset(std::string_view in, std::string_view from, std::string_view to,
                     std::string& out) {
   // Byte text is GB18030, which reads every GBK page and keeps characters GBK lacks.
@@ -336,6 +346,9 @@ bool ConvertCharset(std::string_view in, std::string_view from, std::string_view
   return ConvertWith(handle.get(), in, SkipFor(source.c_str()), question, out,
                      CutEnd::kMarkEachByte);
 }
+
+bool FourByteCharactersSupported() { return true; }
+#endif  // !_WIN32
 
 bool IsValidUtf8(std::string_view bytes) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -28,12 +28,17 @@ std::string ReverseText(std::string_view text, bool byBytes = false);
 // Appends the native path separator unless the path already ends with one.
 std::string WithTrailingBackslash(std::string_view path);
 
-// Converts between any two iconv charsets (names in any case; "GBK", "GB2312", "CP936" and
-// "936" mean byte text, GB18030). A UTF-8 byte-order mark is dropped; every undecodable
-// byte becomes "?". Returns false on failure: out then holds what could be converted, ""
-// for an unknown charset. Used at the edges where a page names its own charset.
+// Converts between any two charsets the system knows by name (iconv's names, in any case; on
+// Windows the common web charsets map to code pages; "GBK", "GB2312", "CP936" and "936" mean
+// byte text, GB18030). A UTF-8 byte-order mark is dropped; every undecodable byte becomes "?".
+// Returns false on failure: out then holds what could be converted, "" for an unknown
+// charset. Used at the edges where a page names its own charset.
 bool ConvertCharset(std::string_view in, std::string_view from, std::string_view to,
                     std::string& out);
+
+// False only on a Windows host that lacks the GB18030 code page (54936): byte text then goes
+// through code page 936 (GBK), and characters outside GBK become "?".
+bool FourByteCharactersSupported();
 
 // True when the bytes are valid UTF-8.
 bool IsValidUtf8(std::string_view bytes);

@@ -66,8 +66,14 @@ class Searcher {
 
  private:
   std::size_t ExactCandidate(std::size_t pos) const {
+#ifdef __GLIBC__
     const void* hit = memmem(text_.data() + pos, text_.size() - pos, what_.data(), what_.size());
     return hit == nullptr ? kNone : static_cast<const char*>(hit) - text_.data();
+#else
+    // The Windows C library has no memmem.
+    std::size_t hit = text_.find(what_, pos);
+    return hit == std::string_view::npos ? kNone : hit;
+#endif
   }
 
   bool FoldedMatchAt(std::size_t at) const {

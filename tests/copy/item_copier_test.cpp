@@ -93,7 +93,7 @@ struct Marketplace {
 class ItemCopierRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("CENLU_WORK_DIR", work.path().c_str(), 1);
+    test::SetEnv("CENLU_WORK_DIR", work.path());
     CookieJar::UseStoreFile(work / "cookies.txt");
     ASSERT_EQ(test::RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -keyout " +
                                (work / "key.pem") + " -out " + (work / "cert.pem") +
@@ -116,7 +116,7 @@ class ItemCopierRun : public ::testing::Test {
   void TearDown() override {
     CookieJar::UseStoreFile("");
     Config::SetCurrent(Config());
-    unsetenv("CENLU_WORK_DIR");
+    test::UnsetEnv("CENLU_WORK_DIR");
   }
 
   // A cached dictionary for the condom category, so that it needs no service request.

@@ -76,7 +76,7 @@ void ShopHandler(const httplib::Request& req, httplib::Response& res) {
 class LinkCollection : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("CENLU_WORK_DIR", work.path().c_str(), 1);
+    test::SetEnv("CENLU_WORK_DIR", work.path());
     CookieJar::UseStoreFile(work / "cookies.txt");
     Config::SetCurrent(Config::FromText(server.ConfigText()));
     settings.pageWaitMs = 5;
@@ -85,7 +85,7 @@ class LinkCollection : public ::testing::Test {
   void TearDown() override {
     CookieJar::UseStoreFile("");
     Config::SetCurrent(Config());
-    unsetenv("CENLU_WORK_DIR");
+    test::UnsetEnv("CENLU_WORK_DIR");
   }
 
   std::string LinkListFile(std::size_t n) {

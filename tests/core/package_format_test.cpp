@@ -204,7 +204,7 @@ TEST(FieldOf, QuoteRuleAndLookup) {
 
 TEST(FieldOf, TooManyFieldsAreReportedOnceAndStillRead) {
   test::TempDir dir;
-  setenv("CENLU_WORK_DIR", dir.path().c_str(), 1);
+  test::SetEnv("CENLU_WORK_DIR", dir.path());
   std::string row = "v0";
   for (int i = 1; i < 10000; ++i) row += "\t\"v" + std::to_string(i) + "\"";
   std::string header = "h0";
@@ -218,7 +218,7 @@ TEST(FieldOf, TooManyFieldsAreReportedOnceAndStillRead) {
   std::string written;
   ASSERT_TRUE(ReadFileBytes(dir / "新建文本文档0.txt", written));
   EXPECT_EQ(written, row);
-  unsetenv("CENLU_WORK_DIR");
+  test::UnsetEnv("CENLU_WORK_DIR");
 }
 
 TEST(SplitPictureField, UrlsElseNames) {

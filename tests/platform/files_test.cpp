@@ -72,6 +72,24 @@ TEST(Clock, MillisecondText) {
   EXPECT_EQ(now.find_first_not_of("0123456789"), std::string::npos);
 }
 
+// A package being written is held: a second writer is refused until the first one closes.
+TEST(Files, ExclusiveWriterHoldsTheFile) {
+  test::TempDir dir;
+  const std::string path = dir.path() + "/宝贝.csv";
+  ASSERT_TRUE(WriteFileBytes(path, "old bytes"));
+  std::FILE* first = OpenExclusiveForWriting(path);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(FileSize(path), 0);  // truncated once it is ours
+  EXPECT_EQ(OpenExclusiveForWriting(path), nullptr);
+  std::string bytes;
+  EXPECT_TRUE(ReadFileBytes(path, bytes));  // readers are welcome
+  ASSERT_EQ(std::fwrite("new", 1, 3, first), 3u);
+  std::fclose(first);
+  std::FILE* second = OpenExclusiveForWriting(path);
+  ASSERT_NE(second, nullptr);
+  std::fclose(second);
+}
+
 TEST(Config, IniTextAndWorkingFolder) {
   Config c = Config::FromText(
       "; comment\n[network]\nconnect_to = ::127.0.0.1:1 \r\n[database]\nport=4684\nuser=\n# x\nbad "
@@ -82,17 +100,20 @@ TEST(Config, IniTextAndWorkingFolder) {
   EXPECT_EQ(c.Get("nothing", "here"), "");
 
   test::TempDir dir;
-  setenv("CENLU_WORK_DIR", (dir.path() + "/work/").c_str(), 1);
-  unsetenv("CENLU_CONFIG");
-  EXPECT_EQ(WorkDir(), dir.path() + "/work");
-  EXPECT_EQ(ConfigFile(), dir.path() + "/work/cenlu.ini");
-  EXPECT_EQ(DiagnosticFile(), dir.path() + "/work/新建文本文档0.txt");
-  unsetenv("CENLU_WORK_DIR");
+  test::SetEnv("CENLU_WORK_DIR", (dir.path() + "/work/"));
+  test::UnsetEnv("CENLU_CONFIG");
+  const std::string work = dir.path() + "/work";
+  EXPECT_EQ(WorkDir(), work);
+  EXPECT_EQ(ConfigFile(), work + kPathSeparator + "cenlu.ini");
+  EXPECT_EQ(DiagnosticFile(), work + kPathSeparator + "新建文本文档0.txt");
+  test::UnsetEnv("CENLU_WORK_DIR");
 
   ASSERT_TRUE(WriteFileBytes(dir.path() + "/cenlu.ini", "[a]\nb=c\n"));
+#ifndef _WIN32
   chmod((dir.path() + "/cenlu.ini").c_str(), 0644);
   EXPECT_TRUE(ConfigReadableByOthers(dir.path() + "/cenlu.ini"));
   chmod((dir.path() + "/cenlu.ini").c_str(), 0600);
+#endif
   EXPECT_FALSE(ConfigReadableByOthers(dir.path() + "/cenlu.ini"));
   EXPECT_EQ(Config::FromFile(dir.path() + "/cenlu.ini").Get("a", "b"), "c");
 }

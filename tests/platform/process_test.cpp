@@ -12,6 +12,39 @@ namespace {
 
 using test::TempDir;
 
+bool WaitForFile(const std::string& path, int milliseconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!FileExists(path) && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return FileExists(path);
+}
+
+#ifdef _WIN32
+// Windows starts programs by their .exe; the command interpreter writes what it was given.
+TEST(ProcessTest, StartsAProgramDetachedInItsFolder) {
+  TempDir dir;
+  std::string cmd = "c:\\windows\\system32\\cmd.exe";
+  ASSERT_TRUE(FileExists(cmd));
+  ASSERT_TRUE(StartDetachedProcess(cmd, {"/c", "echo a b>here.txt"}, dir.path()));
+  ASSERT_TRUE(WaitForFile(dir / "here.txt", 20000));
+  std::string text;
+  for (int i = 0; i < 100 && text.find('\n') == std::string::npos; ++i) {
+    ReadFileBytes(dir / "here.txt", text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(text, "a b\r\n");
+}
+
+TEST(ProcessTest, MissingProgramIsReported) {
+  TempDir dir;
+  EXPECT_FALSE(StartDetachedProcess(dir / "missing.exe"));
+  EXPECT_FALSE(StartDetachedProcess(""));
+  EXPECT_FALSE(MakeExecutable(dir / "missing.exe"));
+  EXPECT_FALSE(StartDetachedProcess("c:\\windows\\system32\\cmd.exe", {"/c", "exit"},
+                                    dir / "no-such-folder"));
+}
+#else
 TEST(ProcessTest, StartsAProgramDetachedInItsFolder) {
   TempDir dir;
   const std::string program = dir / "新版本.exe";
@@ -39,6 +72,9 @@ TEST(ProcessTest, MissingOrNotExecutableProgramIsReported) {
   EXPECT_FALSE(StartDetachedProcess(plain, {}, dir / "no-such-folder"));
 }
 
+#endif
+
+#ifndef _WIN32
 TEST(ProcessTest, ShellQuoteKeepsEveryCharacter) {
   const std::string texts[] = {"plain", "a b", "it's", "$(touch x); `y` \"z\" \\ *", "岑鹭", ""};
   for (const std::string& t : texts) {
@@ -47,6 +83,7 @@ TEST(ProcessTest, ShellQuoteKeepsEveryCharacter) {
     EXPECT_EQ(out, t);
   }
 }
+#endif
 
 }  // namespace
 }  // namespace cenlu

@@ -66,7 +66,7 @@ std::string MakePicture(int width, int height, const std::string& suffix, Pictur
     vips::VImage gradient = (xy[0] + xy[1] + seed * 37) % 256;
     return EncodePicture((image + gradient).cast(VIPS_FORMAT_UCHAR), suffix);
   }
-  const std::string rgb = PictureRgb(width, height, fill, seed);
+  std::string rgb = PictureRgb(width, height, fill, seed);
   // new_from_memory does not copy: the image must be encoded while rgb lives.
   vips::VImage image =
       vips::VImage::new_from_memory(rgb.data(), rgb.size(), width, height, 3, VIPS_FORMAT_UCHAR);

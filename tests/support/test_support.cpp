@@ -1,12 +1,17 @@
 #include "support/test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -15,10 +20,41 @@ namespace cenlu::test {
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
+#ifdef _WIN32
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    fs::path candidate = fs::temp_directory_path() / ("cenlu-test-" + std::to_string(random()));
+    std::error_code ec;
+    if (fs::create_directory(candidate, ec)) path_ = candidate.string();
+  }
+  if (path_.empty()) throw std::runtime_error("cannot create a temporary folder");
+#else
   std::string tmpl = (fs::temp_directory_path() / "cenlu-test-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
+#endif
 }
+
+#ifdef _WIN32
+static std::wstring WideFromUtf8(const std::string& text) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+  std::wstring wide(std::size_t(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), n);
+  return wide;
+}
+
+void SetEnv(const std::string& name, const std::string& value) {
+  _wputenv_s(WideFromUtf8(name).c_str(), WideFromUtf8(value).c_str());
+}
+
+void UnsetEnv(const std::string& name) { _wputenv_s(WideFromUtf8(name).c_str(), L""); }
+#else
+void SetEnv(const std::string& name, const std::string& value) {
+  setenv(name.c_str(), value.c_str(), 1);
+}
+
+void UnsetEnv(const std::string& name) { unsetenv(name.c_str()); }
+#endif
 
 TempDir::~TempDir() {
   std::error_code ec;
@@ -55,6 +91,17 @@ static std::string EscapeForSingleQuotes(const std::string& s) {
   return out;
 }
 
+#ifdef _WIN32
+int RunCommand(const std::string& command, std::string* out, std::string* err) {
+  TempDir dir;
+  std::string o = dir / "out", e = dir / "err";
+  std::string full = "cmd /s /c \"" + command + " >\"" + o + "\" 2>\"" + e + "\" <NUL\"";
+  int rc = _wsystem(WideFromUtf8(full).c_str());
+  if (out) *out = Slurp(o);
+  if (err) *err = Slurp(e);
+  return rc;
+}
+#else
 int RunCommand(const std::string& command, std::string* out, std::string* err) {
   TempDir dir;
   std::string o = dir / "out", e = dir / "err";
@@ -68,6 +115,7 @@ int RunCommand(const std::string& command, std::string* out, std::string* err) {
   if (rc == -1) return -1;
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
 }
+#endif
 
 bool WaitFor(const std::function<bool()>& condition, int milliseconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);

@@ -32,7 +32,12 @@ bool WaitFor(const std::function<bool()>& condition, int milliseconds = 10000);
 // the whole time, false as soon as it holds.
 bool StaysFalse(const std::function<bool()>& condition, int milliseconds);
 
-// Runs a command line through /bin/sh, returns its exit code; stdout and stderr captured.
+// Sets or removes an environment variable of this process (the value is UTF-8).
+void SetEnv(const std::string& name, const std::string& value);
+void UnsetEnv(const std::string& name);
+
+// Runs a command line through /bin/sh (cmd.exe on Windows), returns its exit code; stdout and
+// stderr captured.
 int RunCommand(const std::string& command, std::string* out = nullptr, std::string* err = nullptr);
 
 }  // namespace cenlu::test

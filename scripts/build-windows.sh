@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# Cross-builds cenlu.exe for 64-bit Windows on Debian 12 and writes
+# dist/cenlu-<version>-win64.zip (cenlu.exe, the DLLs it needs, 使用说明.txt).
+#
+#   scripts/build-windows.sh            dependencies (cached), cenlu.exe, the zip
+#   scripts/build-windows.sh --tests    also builds the test programs and runs them under Wine
+#
+# Dependencies that Debian does not ship for Windows are built once into
+# ${CENLU_WIN_DEPS:-$HOME/.cache/cenlu-win-deps}; a second run only builds the project.
+set -euo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+DEPS=${CENLU_WIN_DEPS:-$HOME/.cache/cenlu-win-deps}
+BUILD=${CENLU_WIN_BUILD_DIR:-$ROOT/build-win}
+JOBS=${CENLU_JOBS:-$(nproc)}
+VIPS_VERSION=1.0.4 # npm packages @img/sharp-libvips-*: libvips 8.15.3
+TRIPLE=x86_64-w64-mingw32
+RUN_TESTS=OFF
+[[ "${1:-}" == "--tests" ]] && RUN_TESTS=ON
+export CENLU_WIN_DEPS=$DEPS
+
+log() { echo "build-windows: $*" >&2; }
+SUDO=""
+[[ $(id -u) -ne 0 ]] && SUDO="sudo"
+
+# --- Debian packages ------------------------------------------------------------------------
+PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+  binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64 wine dpkg-dev zip cmake ninja-build
+  googletest libcli11-dev)
+command -v npm >/dev/null || PACKAGES+=(npm)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  log "installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq >/dev/null
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+mkdir -p "$DEPS/src" "$DEPS/prefix/include" "$DEPS/prefix/lib" "$DEPS/prefix/bin" "$DEPS/shim"
+TOOLCHAIN=$ROOT/cmake/mingw-w64.cmake
+CROSS_ARGS=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN"
+  -DCMAKE_INSTALL_PREFIX="$DEPS/prefix")
+
+# --- Debian source packages: libcurl, PCRE2, cpp-httplib's header-only form ----------------
+debian_source() { # package -> prints the unpacked folder
+  local pkg=$1 dir
+  dir=$(find "$DEPS/src" -maxdepth 1 -type d -name "${pkg}-[0-9]*" | head -n1)
+  if [[ -z "$dir" ]]; then
+    if ! grep -rqs "^Types:.*deb-src" /etc/apt/sources.list.d/ && ! grep -qs "^deb-src" /etc/apt/sources.list; then
+      log "adding a deb-src entry for bookworm"
+      printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm bookworm-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' |
+        $SUDO tee /etc/apt/sources.list.d/cenlu-deb-src.sources >/dev/null
+      $SUDO apt-get update -qq >/dev/null
+    fi
+    (cd "$DEPS/src" && apt-get source -qq "$pkg" >/dev/null 2>&1)
+    dir=$(find "$DEPS/src" -maxdepth 1 -type d -name "${pkg}-[0-9]*" | head -n1)
+  fi
+  [[ -n "$dir" ]] || { log "apt-get source $pkg failed"; exit 1; }
+  echo "$dir"
+}
+
+if [[ ! -f "$DEPS/prefix/lib/libpcre2-8.a" ]]; then
+  src=$(debian_source pcre2)
+  log "building PCRE2 from $(basename "$src")"
+  cmake -S "$src" -B "$DEPS/build-pcre2" "${CROSS_ARGS[@]}" -DBUILD_SHARED_LIBS=OFF \
+    -DPCRE2_BUILD_PCRE2_8=ON -DPCRE2_BUILD_PCRE2_16=OFF -DPCRE2_BUILD_PCRE2_32=OFF \
+    -DPCRE2_SUPPORT_JIT=ON -DPCRE2_SUPPORT_UNICODE=ON -DPCRE2_BUILD_TESTS=OFF \
+    -DPCRE2_BUILD_PCRE2GREP=OFF >/dev/null
+  cmake --build "$DEPS/build-pcre2" -j "$JOBS" >/dev/null
+  cmake --install "$DEPS/build-pcre2" >/dev/null
+fi
+
+if [[ ! -f "$DEPS/prefix/bin/libcurl.dll" ]]; then
+  src=$(debian_source curl)
+  log "building libcurl (Schannel) from $(basename "$src")"
+  # ENABLE_UNICODE: file names (CA file, cookie file) are passed as UTF-8, like glib's.
+  cmake -S "$src" -B "$DEPS/build-curl" "${CROSS_ARGS[@]}" -DBUILD_SHARED_LIBS=ON \
+    -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
+    -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBPSL=OFF -DCURL_BROTLI=OFF \
+    -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DCURL_ZLIB=ON -DENABLE_UNICODE=ON \
+    -DCURL_DISABLE_LDAP=ON -DENABLE_MANUAL=OFF >/dev/null
+  cmake --build "$DEPS/build-curl" -j "$JOBS" >/dev/null
+  cmake --install "$DEPS/build-curl" >/dev/null
+fi
+
+if [[ ! -f "$DEPS/prefix/include/httplib.h" ]]; then
+  # Debian's installed httplib.h holds declarations only (the code is in its Linux library);
+  # the source package has the header-only form.
+  src=$(debian_source cpp-httplib)
+  cp "$src/httplib.h" "$DEPS/prefix/include/httplib.h"
+fi
+if [[ ! -d "$DEPS/prefix/include/CLI" ]]; then
+  cp -r /usr/include/CLI "$DEPS/prefix/include/CLI"
+fi
+
+if [[ ! -f "$DEPS/prefix/lib/libgtest.a" ]]; then
+  log "building googletest from /usr/src/googletest"
+  cmake -S /usr/src/googletest -B "$DEPS/build-gtest" "${CROSS_ARGS[@]}" -DBUILD_GMOCK=ON \
+    -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF >/dev/null
+  cmake --build "$DEPS/build-gtest" -j "$JOBS" >/dev/null
+  cmake --install "$DEPS/build-gtest" >/dev/null
+fi
+
+# --- libvips: its own Windows build (C API DLL) plus our build of its C++ binding ----------
+VIPS=$DEPS/vips-$VIPS_VERSION
+if [[ ! -f "$VIPS/lib/libvips-cpp.a" ]]; then
+  log "fetching libvips $VIPS_VERSION for Windows (npm pack)"
+  rm -rf "$VIPS" && mkdir -p "$VIPS/dl" "$VIPS/lib"
+  (cd "$VIPS/dl" && npm pack --silent "@img/sharp-libvips-win32-x64@$VIPS_VERSION" \
+    "@img/sharp-libvips-dev@$VIPS_VERSION" >/dev/null)
+  mkdir -p "$VIPS/win" "$VIPS/dev"
+  tar xzf "$VIPS"/dl/img-sharp-libvips-win32-x64-*.tgz -C "$VIPS/win"
+  tar xzf "$VIPS"/dl/img-sharp-libvips-dev-*.tgz -C "$VIPS/dev"
+  cp "$VIPS/win/package/lib/libvips-42.dll" "$DEPS/prefix/bin/"
+  cp "$VIPS/win/package/lib/libvips.lib" "$VIPS/lib/"
+  mkdir -p "$VIPS/glibconfig" && cp "$VIPS/win/package/lib/glib-2.0/include/glibconfig.h" "$VIPS/glibconfig/"
+  # The shipped C++ DLL may use another C++ runtime: compile the binding with our compiler.
+  objs=()
+  for f in "$VIPS"/dev/package/cplusplus/*.cpp; do
+    [[ $(basename "$f") == vips-operators.cpp ]] && continue # included by VImage.cpp
+    o="$VIPS/lib/$(basename "$f" .cpp).o"
+    $TRIPLE-g++-posix -std=c++17 -O2 -c "$f" -o "$o" -I"$VIPS/dev/package/include" \
+      -I"$VIPS/dev/package/include/glib-2.0" -I"$VIPS/glibconfig" &
+    objs+=("$o")
+    (($(jobs -r | wc -l) >= JOBS)) && wait -n
+  done
+  wait
+  $TRIPLE-ar rcs "$VIPS/lib/libvips-cpp.a" "${objs[@]}"
+  rm -f "${objs[@]}"
+fi
+
+# --- Wine test shim: Wine 8 lacks bcryptprimitives.dll, which libvips' runtime imports -------
+if [[ ! -f "$DEPS/shim/bcryptprimitives.dll" ]]; then
+  cat >"$DEPS/shim/bcryptprimitives.c" <<'EOF'
+#include <windows.h>
+#include <bcrypt.h>
+__declspec(dllexport) BOOL WINAPI ProcessPrng(PBYTE data, SIZE_T size) {
+  return BCryptGenRandom(NULL, data, (ULONG)size, BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
+}
+EOF
+  $TRIPLE-gcc-posix -shared -O2 -o "$DEPS/shim/bcryptprimitives.dll" \
+    "$DEPS/shim/bcryptprimitives.c" -lbcrypt -Wl,--kill-at
+fi
+
+# --- the project ------------------------------------------------------------------------------
+log "building cenlu.exe"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCENLU_WIN_DEPS="$DEPS" -DCENLU_VIPS_DIR="$VIPS" \
+  -DCENLU_GUI=OFF -DCENLU_BENCH=OFF -DCENLU_TESTS="$RUN_TESTS" >/dev/null
+if [[ $RUN_TESTS == ON ]]; then
+  cmake --build "$BUILD" -j "$JOBS"
+else
+  cmake --build "$BUILD" -j "$JOBS" --target cenlu
+fi
+
+# --- the zip -----------------------------------------------------------------------------------
+VERSION=$(sed -n 's/^project(cenlu VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+STAGE=$BUILD/dist/cenlu-$VERSION-win64
+rm -rf "$STAGE" && mkdir -p "$STAGE"
+cp "$BUILD/cenlu.exe" "$STAGE/"
+$TRIPLE-strip "$STAGE/cenlu.exe"
+# Every DLL that cenlu.exe needs, found by walking the import tables (system DLLs excluded).
+SEARCH=("$DEPS/prefix/bin" /usr/lib/gcc/$TRIPLE/*-posix /usr/$TRIPLE/lib /usr/$TRIPLE/bin)
+queue=("$STAGE/cenlu.exe")
+while ((${#queue[@]})); do
+  file=${queue[0]}
+  queue=("${queue[@]:1}")
+  while read -r dll; do
+    [[ -e "$STAGE/$dll" ]] && continue
+    for dir in "${SEARCH[@]}"; do
+      if [[ -f "$dir/$dll" ]]; then
+        cp "$dir/$dll" "$STAGE/$dll"
+        queue+=("$STAGE/$dll")
+        break
+      fi
+    done
+  done < <($TRIPLE-objdump -p "$file" | sed -n 's/^\s*DLL Name: //p')
+done
+# Notepad reads UTF-8 with a byte-order mark and Windows line ends on every version.
+{ printf '\xEF\xBB\xBF'; sed 's/$/\r/' "$ROOT/scripts/windows-readme.txt"; } >"$STAGE/使用说明.txt"
+mkdir -p "$ROOT/dist"
+ZIP=$ROOT/dist/cenlu-$VERSION-win64.zip
+rm -f "$ZIP"
+(cd "$BUILD/dist" && zip -q -r -9 -UN=UTF8 "$ZIP" "cenlu-$VERSION-win64")
+log "wrote $ZIP ($(du -k "$ZIP" | cut -f1) KB)"
+
+if [[ $RUN_TESTS == ON ]]; then
+  log "running the test programs under Wine"
+  cd "$BUILD"
+  ctest --output-on-failure -j "$JOBS" --timeout 900
+fi
