@@ -181,7 +181,7 @@ TEST(DescriptionCleanup, ManyTagEditsInOnePassMatchOneByOne) {
 
 // Related-item blocks removed the literal way: one closed block per pass (with every copy of
 // it) until a pass removes nothing.
-std::string RemoveRelatedBlocksByPasses(std::string text) {
+static std::string RemoveRelatedBlocksByPasses(std::string text) {
   auto carriesBegin = [](const std::string& t) {
     return ContainsText(t, "_begin") || ContainsText(t, "_start") || ContainsText(t, "_BEGIN") ||
            ContainsText(t, "_START");
