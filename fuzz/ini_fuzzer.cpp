@@ -5,7 +5,7 @@
 #include "app/update_check.h"
 #include "fuzz_support.h"
 #include "platform/config.h"
-#include "ui/settings_file.h"
+#include "platform/ini_file.h"
 
 using namespace cenlu;
 

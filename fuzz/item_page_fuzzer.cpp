@@ -21,14 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> pictures = MainPicturesOf(page);
   DescriptionUrlOf(page);
   DescriptionFromFile(page, pictures);
-  skuFromMap(page);
-  skuFromPromotion(page);
+  SkuFromMap(page);
+  SkuFromPromotion(page);
   PromotionUrlOf(page);
   std::string skuValues, propAlias;
-  skuValuesFromPage(page, skuValues, propAlias);
+  SkuValuesFromPage(page, skuValues, propAlias);
   DisplayedPrice(page);
-  itemAttributes(page);
-  decodeEntities(page);
+  ItemAttributes(page);
+  DecodeEntities(page);
   ResolveWithDictionary(page, dictionary);
   return 0;
 }

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string row = RowAt(rows, n);
     RowFields fields(row, header);
     RowValues values;
-    for (int c = 0; c < kColumnCount; ++c) values[c] = fields.Get(kChineseColumns[c]);
+    for (int c = 0; c < kColumnCount; ++c) values[c] = fields.Get(kColumns[c].chinese);
     SplitPictureField(fields.Get("新图片"), pictures);
     SplitPictureField(FieldOf(row, header, "宝贝图片"), pictures);
     std::string built = BuildRow(values);

@@ -87,7 +87,7 @@ TEST_F(Cli, JobsMustBeAPositiveNumber) {
   const std::string input = out_ / "in.csv";
   fs::copy_file(std::string(CENLU_FIXTURES) + "/packages/basic.csv", input);
   std::ofstream(out_ / "links.txt") << "http://item.taobao.com/item.htm?id=1\n";
-  for (const std::string command : {"process " + Quote(input), "copy " + Quote(out_ / "links.txt")})
+  for (const std::string& command : {"process " + Quote(input), "copy " + Quote(out_ / "links.txt")})
     for (const char* jobs : {"0", "-2", "abc", "1.5", "65"}) {
       std::string out, err;
       EXPECT_EQ(Run(command + " --out " + Quote(out_.path()) + " --yes --jobs " + jobs, &out, &err),

@@ -187,7 +187,7 @@ TEST_F(ConcurrentDownloads, SilentHostFailsAloneAfterItsTimeout) {
 
 // Every answer a download can get is judged as a request of its own would judge it.
 TEST_F(ConcurrentDownloads, AnswersMatchOneRequestAtATime) {
-  LocalServer<> server;
+  LocalServer server;
   auto& s = server.server();
   s.Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(std::string(std::stoul(req.matches[1]), 'j'), "image/jpeg");
