@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "core/job_frame.h"
+
 #include "platform/paths.h"
 #include "text/encoding.h"
 
@@ -35,6 +37,10 @@ void AddProcessingOptions(CLI::App* cmd, CommandLineOptions& o) {
   cmd->add_flag("--no-remove-related", o.noRemoveRelated, "keep related-item blocks");
   cmd->add_flag("--no-generate-mobile", o.noGenerateMobile, "do not prepare mobile pictures");
   cmd->add_flag("--no-discount-price", o.noDiscountPrice, "copy: do not read discount prices");
+  cmd->add_option("--jobs", o.jobs,
+                  "rows (process) or items (copy) worked on at the same time; the output is "
+                  "the same for every value")
+      ->check(CLI::Range(1, kMaxJobs));
 }
 
 ProcessOptions ToProcessOptions(const CommandLineOptions& o) {

@@ -62,6 +62,25 @@ void WarnAboutConfig() {
   for (const std::string& warning : warnings) PrintText(stderr, warning + "\n");
 }
 
+// The exit code of a job's result; a finished job prints its package path.
+int ExitCodeOf(const JobResult& result) {
+  switch (result.outcome) {
+    case JobOutcome::kFinished:
+      PrintText(stdout, result.csvPath + "\n");
+      return kOk;
+    case JobOutcome::kNotAPackage:
+      return kNotAPackage;
+    case JobOutcome::kCannotWrite:
+    case JobOutcome::kBadName:
+      return kTargetRefused;
+    case JobOutcome::kNoItems:
+    case JobOutcome::kCancelled:
+    case JobOutcome::kStopped:
+      return kNothingCopied;
+  }
+  return kNothingCopied;
+}
+
 int RunProcess(const std::string& csv, const CommandLineOptions& common) {
   ProcessOptions options = ToProcessOptions(common);
   std::string input = Utf8ToGbk(csv);
@@ -71,18 +90,13 @@ int RunProcess(const std::string& csv, const CommandLineOptions& common) {
     return kNotAPackage;
   }
   if (int rc = CheckTarget(options); rc != kOk) return rc;
+  RunSettings settings;
+  std::string warning;
+  settings.jobs = common.jobs > 0 ? common.jobs : ConfiguredRowJobs(Config::Current(), &warning);
+  if (!warning.empty()) PrintText(stderr, warning + "\n");
   TerminalReporter reporter;
-  ProcessResult result = PackageProcessor(input, options, reporter).Run();
-  switch (result.outcome) {
-    case ProcessResult::kNotAPackage:
-      return kNotAPackage;
-    case ProcessResult::kCannotWrite:
-      return kTargetRefused;
-    case ProcessResult::kFinished:
-      break;
-  }
-  PrintText(stdout, result.csvPath + "\n");
-  return kOk;
+  ProcessResult result = PackageProcessor(input, options, reporter, settings).Run();
+  return ExitCodeOf(result);
 }
 
 // The links file holds pasted text: UTF-8 as editors here write it, or GBK from Windows.
@@ -105,21 +119,14 @@ int RunCopy(const std::string& linksFile, const CommandLineOptions& common, bool
     PrintText(stderr, "亲，cookies文件读不出来哦：" + Utf8ToGbk(cookies) + "\n");
     return kUsage;
   }
+  CopySettings settings;
+  std::string warning;
+  settings.parallelItems =
+      common.jobs > 0 ? common.jobs : ConfiguredParallelItems(Config::Current(), &warning);
+  if (!warning.empty()) PrintText(stderr, warning + "\n");
   TerminalReporter reporter(yes);
   TerminalVerifier verifier(Utf8ToGbk(cookies));
-  CopyResult result = RunCopyJob(LinksText(bytes), options, reporter, verifier);
-  switch (result.outcome) {
-    case CopyResult::kFinished:
-      PrintText(stdout, result.csvPath + "\n");
-      return kOk;
-    case CopyResult::kNoItems:
-    case CopyResult::kCancelled:
-      return kNothingCopied;
-    case CopyResult::kCannotWrite:
-    case CopyResult::kBadName:
-      return kTargetRefused;
-  }
-  return kNothingCopied;
+  return ExitCodeOf(RunCopyJob(LinksText(bytes), options, reporter, verifier, settings));
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 
 #include "copy/item_properties.h"
 #include "copy/marketplace.h"
-#include "core/output_target.h"
 #include "core/package_format.h"
 #include "core/package_processor.h"
 #include "core/picture_selection.h"
 #include "media/mobile_description.h"
+#include "platform/config.h"
 #include "platform/files.h"
 #include "platform/job_reporter.h"
 #include "platform/paths.h"
@@ -70,20 +70,30 @@ ItemCopier::ItemCopier(std::string linksText, ProcessOptions options, JobReporte
       options_(std::move(options)),
       reporter_(reporter),
       verifier_(verifier),
-      settings_(settings) {}
+      settings_(settings) {
+  settings_.page.gate = &gate_;
+}
 
 std::optional<RowValues> ItemCopier::copiedRowValues(const std::string& link,
                                                      const std::string& webFolder,
                                                      const std::string& wapFolder,
                                                      bool generateMobile) {
+  return RowValuesOf(link, webFolder, wapFolder, generateMobile, reporter_);
+}
+
+std::optional<RowValues> ItemCopier::RowValuesOf(const std::string& link,
+                                                 const std::string& webFolder,
+                                                 const std::string& wapFolder, bool generateMobile,
+                                                 JobReporter& reporter) {
   CopiedItem item;
   const std::string id = TextBetween(link + "&", "id=", "&");
   if (parseItemPage(link, id, options_.copyDiscountPrice, item, settings_.page) !=
       PageOutcome::kCopied)
     return std::nullopt;
-  const ResolvedProperties properties = ResolveProperties(item.pageText, item.cid, &reporter_);
+  const ResolvedProperties properties =
+      ResolveWithDictionary(item.pageText, dictionaries_.Load(item.cid, &reporter));
   std::string description =
-      LocaliseForCopy(item.description, generateMobile, webFolder, wapFolder, options_, reporter_);
+      LocaliseForCopy(item.description, generateMobile, webFolder, wapFolder, options_, reporter);
   description += kDescriptionTail;
 
   RowValues values;
@@ -120,15 +130,24 @@ std::string ItemCopier::buildCopiedRow(const std::string& link, const std::strin
   return values ? BuildRow(*values) : std::string();
 }
 
-CopyResult ItemCopier::run() {
-  finishedReported_ = false;
-  CopyResult result = runInner();
-  if (!finishedReported_) reporter_.Finished();
-  return result;
-}
+namespace {
 
-CopyResult ItemCopier::runInner() {
+// One item on its way through a run: read in link order, fetched by any worker, written in
+// link order.
+struct CopyItem {
+  long seq = 0;  // for the ordered reports
+  JobReporter* reporter = nullptr;
+  bool foldersMade = false;
+  RowFolders folders;
+  std::string link;
+  std::string row;  // "" when the item cannot be copied
+};
+
+}  // namespace
+
+CopyResult ItemCopier::run() {
   CopyResult result;
+  JobFrame frame(reporter_, result);
   const std::string name = options_.packageName;
   if (!IsPackageFileName(name)) {
     reporter_.Message("提示", "亲，数据包名称不能为空，也不能包含 / 或 \\ 哦，么么哒");
@@ -139,68 +158,84 @@ CopyResult ItemCopier::runInner() {
   CollectedLinks links = collectLinks(linksText_, name, reporter_, verifier_, settings_.collect);
   result.linkListPath = links.linkListPath;
   result.itemsFound = static_cast<long>(links.ids.size());
-  if (links.outcome == CollectedLinks::kNoItems) {
-    result.outcome = CopyResult::kNoItems;
-    return result;
-  }
-  if (links.outcome == CollectedLinks::kCancelled) {
-    result.outcome = CopyResult::kCancelled;
+  if (links.outcome != CollectedLinks::kContinue) {
+    result.outcome =
+        links.outcome == CollectedLinks::kCancelled ? CopyResult::kCancelled : CopyResult::kNoItems;
     return result;
   }
 
-  const OutputPaths paths = PrepareOutputPackage(options_.outputFolder, name);
-  const std::string& workFolder = paths.workFolder;
-  result.csvPath = paths.csvPath;
-
-  PackageWriter writer;
-  if (!writer.Open(result.csvPath) || !writer.WriteHeader()) {
-    reporter_.Message("提示", "亲，数据包文件无法写入：" + result.csvPath);
-    result.outcome = CopyResult::kCannotWrite;
-    return result;
-  }
+  if (!frame.OpenPackage(options_.outputFolder, name)) return result;
   result.failureListPath = FailureListPath(name);
   LineFile failures;
   if (!failures.Create(result.failureListPath)) {
-    writer.Close();
-    reporter_.Message("提示", "亲，采集失败列表文件无法写入：" + result.failureListPath);
     result.outcome = CopyResult::kCannotWrite;
+    reporter_.Message("提示", "亲，采集失败列表文件无法写入：" + result.failureListPath);
     return result;
   }
 
   const long n = static_cast<long>(links.ids.size());
-  for (long i = 1; i <= n; ++i) {
-    reporter_.Status("正在采集并处理宝贝 " + std::to_string(i) + "/" + std::to_string(n) + " (" +
-                     result.csvPath + ")");
-    reporter_.Progress(i - 1, n);
-    const std::string itemFolder = WithTrailingBackslash(workFolder + std::to_string(i));
-    const std::string webFolder = WithTrailingBackslash(itemFolder + "web");
-    const std::string wapFolder = WithTrailingBackslash(itemFolder + "wap");
-    CreateFolderPath(webFolder);
-    CreateFolderPath(wapFolder);
-    const std::string link = ItemLinkPrefix() + links.ids[i - 1];
-    const std::string row = buildCopiedRow(link, webFolder, wapFolder, options_.generateMobile);
-    if (!row.empty() && writer.AppendRow(row, "\r\n")) {
-      ++result.rowsWritten;
-    } else {
-      failures.Append(link + "\r\n");
-      ++result.itemsFailed;
+  const std::string prefix = ItemLinkPrefix();
+  long next = 1;
+  bool folderFailed = false;
+  OrderedStages<CopyItem> stages;
+  stages.read = [&](CopyItem& item) {
+    if (next > n || folderFailed) return false;
+    const long i = next++;
+    item.reporter = &frame.OpenRow(item.seq);
+    item.reporter->Status("正在采集并处理宝贝 " + std::to_string(i) + "/" + std::to_string(n) +
+                          " (" + result.csvPath + ")");
+    item.reporter->Progress(i - 1, n);
+    item.foldersMade = frame.MakeRowFolders(i, item.folders);
+    folderFailed = !item.foldersMade;  // the run ends there: nothing after it is read
+    item.link = prefix + links.ids[i - 1];
+    return true;
+  };
+  stages.work = [&](CopyItem& item) {
+    if (!item.foldersMade) return;
+    auto values = RowValuesOf(item.link, item.folders.web, item.folders.wap,
+                              options_.generateMobile, *item.reporter);
+    if (values) item.row = BuildRow(*values);
+  };
+  stages.write = [&](CopyItem& item) {
+    if (!item.foldersMade) {
+      frame.WriteFailed();
+      return false;
     }
-  }
+    if (item.row.empty()) {
+      failures.Append(item.link + "\r\n");
+      ++result.itemsFailed;
+    } else if (!frame.AppendRow(item.row, "\r\n")) {
+      frame.WriteFailed();
+      return false;
+    }
+    frame.CloseRow(item.seq);
+    return true;
+  };
+  if (!frame.RunRows(settings_.parallelItems, stages, settings_.cancel)) return result;
   reporter_.Progress(n, n);
-  writer.Close();
   failures.Close();
-  reporter_.Status("处理完成 点击复制(" + result.csvPath + ")");
-  reporter_.Finished();
-  finishedReported_ = true;
-  CompletionNotice(reporter_, result.csvPath, RowStep::kStep1, "");
-  result.outcome = CopyResult::kFinished;
+  frame.Complete(RowStep::kStep1, "");
   return result;
 }
 
 CopyResult RunCopyJob(const std::string& linksText, const ProcessOptions& options,
-                      JobReporter& reporter, Verifier& verifier) {
-  ItemCopier copier(linksText, options, reporter, verifier);
+                      JobReporter& reporter, Verifier& verifier, CopySettings settings) {
+  ItemCopier copier(linksText, options, reporter, verifier, settings);
   return copier.run();
+}
+
+int ConfiguredParallelItems(const Config& config, std::string* warning) {
+  const std::string text = config.Get("marketplace", "parallel_items");
+  if (text.empty()) return kDefaultParallelItems;
+  bool digits = text.size() <= 9;
+  for (char c : text) digits = digits && c >= '0' && c <= '9';
+  const int n = digits ? std::stoi(text) : -1;
+  if (n >= 1 && n <= kMaxParallelItems) return n;
+  if (warning)
+    *warning = "警告：cenlu.ini 中 [marketplace] parallel_items=" + text + " 无效（应为 1 到 " +
+               std::to_string(kMaxParallelItems) + "），已使用默认值 " +
+               std::to_string(kDefaultParallelItems) + "。";
+  return kDefaultParallelItems;
 }
 
 namespace {

@@ -3,10 +3,14 @@
 // pass (main pictures inside the description, the marker picture as the only main picture).
 
 #include "copy/item_page_parser.h"
+#include "copy/item_properties.h"
 #include "copy/link_collection.h"
+#include "copy/verification_gate.h"
 #include "core/field_rules.h"
+#include "core/job_frame.h"
 #include "core/process_options.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -14,32 +18,32 @@ namespace cenlu {
 
 class JobReporter;
 
-struct CopyResult {
-  enum Outcome {
-    kFinished,
-    kNoItems,      // no Taobao item or shop link gave an item
-    kCancelled,    // the person answered the question with Cancel
-    kCannotWrite,  // the package or the failure list could not be created
-    kBadName,      // a package name that is no file name
-  } outcome = kNoItems;
-  std::string csvPath;
+struct CopyResult : JobResult {
   std::string linkListPath;
   std::string failureListPath;
   long itemsFound = 0;
-  long rowsWritten = 0;
   long itemsFailed = 0;
 };
 
 struct CopySettings {
   CollectSettings collect;
   PageFetchSettings page;
+  int parallelItems = 1;                      // items fetched at the same time
+  const std::atomic<bool>* cancel = nullptr;  // set: stop between items (the program closes)
 };
+
+// Items fetched at once: [marketplace] parallel_items of cenlu.ini (default 3). A value that
+// is no number or out of range gives the default and a warning text.
+int ConfiguredParallelItems(const Config& config, std::string* warning = nullptr);
+inline constexpr int kDefaultParallelItems = 3;
+inline constexpr int kMaxParallelItems = 16;
 
 class ItemCopier {
  public:
   ItemCopier(std::string linksText, ProcessOptions options, JobReporter& reporter,
              Verifier& verifier, CopySettings settings = {});
-  // The whole run on the calling (worker) thread; ends with reporter.Finished() on every path.
+  // The whole run on the calling (worker) thread and `settings.parallelItems` item workers;
+  // ends with reporter.Finished() on every path.
   CopyResult run();
 
   // One item: the row text, or "" when the item cannot be copied.
@@ -50,14 +54,17 @@ class ItemCopier {
                                            const std::string& wapFolder, bool generateMobile);
 
  private:
-  CopyResult runInner();
+  std::optional<RowValues> RowValuesOf(const std::string& link, const std::string& webFolder,
+                                       const std::string& wapFolder, bool generateMobile,
+                                       JobReporter& reporter);
 
   std::string linksText_;
   ProcessOptions options_;
   JobReporter& reporter_;
   Verifier& verifier_;
   CopySettings settings_;
-  bool finishedReported_ = false;
+  VerificationGate gate_{verifier_};
+  CategoryDictionaries dictionaries_;
 };
 
 // The failure list of a run: program folder + "CSV[" + name + "]采集失败的宝贝链接.txt".
@@ -65,6 +72,6 @@ std::string FailureListPath(const std::string& packageName);
 
 // The entry point of the front ends.
 CopyResult RunCopyJob(const std::string& linksText, const ProcessOptions& options,
-                      JobReporter& reporter, Verifier& verifier);
+                      JobReporter& reporter, Verifier& verifier, CopySettings settings = {});
 
 }  // namespace cenlu

@@ -1,7 +1,9 @@
 #include "copy/item_page_parser.h"
 
 #include "copy/copy_text.h"
+#include "copy/link_collection.h"
 #include "copy/marketplace.h"
+#include "copy/verification_gate.h"
 #include "platform/clock.h"
 #include "text/text_patterns.h"
 
@@ -144,12 +146,23 @@ PageOutcome parseItemPage(const std::string& link, const std::string& itemId,
                           const PageFetchSettings& settings) {
   item = CopiedItem();
   item.itemId = itemId.empty() ? TextBetween(link + "&", "id=", "&") : itemId;
+  VerificationGate* gate = settings.gate;
   std::string page;
-  for (int fetch = 1;; ++fetch) {
+  int fetches = 0, verifications = 0;
+  while (true) {
+    const long round = gate ? gate->Pass() : 0;
     page = FetchMarketText(link);
     if (ContainsText(page, "已下架", true)) return PageOutcome::kOffShelf;
     if (!item.itemId.empty() && ContainsText(page, item.itemId, true)) break;
-    if (fetch >= settings.maxFetches) return PageOutcome::kNoItemPage;
+    if (gate) {
+      const std::string verifyUrl = AntiRobotUrl(page);
+      if (!verifyUrl.empty()) {
+        if (++verifications > settings.maxVerifications || !gate->Verify(verifyUrl, round))
+          return PageOutcome::kNoItemPage;
+        continue;
+      }
+    }
+    if (++fetches >= settings.maxFetches) return PageOutcome::kNoItemPage;
     PumpingWait(settings.retryWaitMs);
   }
   item.pageText = ReplaceAll(page, "\"", "||", true);
@@ -157,12 +170,14 @@ PageOutcome parseItemPage(const std::string& link, const std::string& itemId,
   ParsePageFields(item.pageText, item);
 
   const std::string descUrl = DescriptionUrlOf(item.pageText);
+  if (gate && !descUrl.empty()) gate->Pass();
   const std::string descFile = descUrl.empty() ? std::string() : FetchMarketBytes(descUrl);
   item.description = DescriptionFromFile(descFile, item.mainPictures);
 
   SkuTable sku;
   if (copyDiscountPrice) {
     const std::string promotionUrl = PromotionUrlOf(item.pageText);
+    if (gate && !promotionUrl.empty()) gate->Pass();
     if (!promotionUrl.empty()) sku = SkuFromPromotion(FetchMarketBytes(promotionUrl));
   }
   if (sku.skuProps.empty()) sku = SkuFromMap(item.pageText);

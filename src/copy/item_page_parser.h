@@ -32,9 +32,15 @@ struct SkuTable {
   std::string num;
 };
 
+class VerificationGate;
+
 struct PageFetchSettings {
   int maxFetches = 5;  // an item page that never holds its id is given up after these
   int retryWaitMs = 1000;
+  // With a gate, a verification page is put to the person (once for all items at the same
+  // moment) and the page is fetched again; every request waits while a question is open.
+  VerificationGate* gate = nullptr;
+  int maxVerifications = 3;  // verification answers per item
 };
 
 enum class PageOutcome {

@@ -135,6 +135,27 @@ std::string loadCategoryDictionary(const std::string& cid, JobReporter* reporter
   return fetchCategoryDictionary(cid, reporter, settings);
 }
 
+std::string CategoryDictionaries::Load(const std::string& cid, JobReporter* reporter,
+                                       const DictionarySettings& settings) {
+  if (!IsCategoryId(cid)) return {};
+  const std::string path = CategoryCacheFolder() + cid + ".txt";
+  {
+    std::unique_lock lock(mutex_);
+    loaded_.wait(lock, [&] { return loading_.count(cid) == 0; });
+    // Read under the lock: a cache file is small, and no item may start writing it meanwhile.
+    std::string text;
+    if (FileExists(path) && ReadFileBytes(path, text)) return text;
+    loading_.insert(cid);
+  }
+  std::string dictionary = fetchCategoryDictionary(cid, reporter, settings);
+  {
+    std::lock_guard lock(mutex_);
+    loading_.erase(cid);
+  }
+  loaded_.notify_all();
+  return dictionary;
+}
+
 ResolvedProperties ResolveWithDictionary(const std::string& pageText,
                                          const std::string& dictionary) {
   ResolvedProperties out;

@@ -3,6 +3,9 @@
 // package wants pid:vid pairs, resolved through a per-category property dictionary that is
 // fetched once and kept in WorkDir()/CategoryData.
 
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,5 +40,19 @@ ResolvedProperties ResolveWithDictionary(const std::string& pageText,
                                          const std::string& dictionary);
 ResolvedProperties ResolveProperties(const std::string& pageText, const std::string& cid,
                                      JobReporter* reporter = nullptr);
+
+// The dictionaries of one copy run. Items that need the same category at the same moment
+// take turns: the first fetches and caches the dictionary, the others read the cache file. An
+// answer that is no dictionary is not cached, so each item asks again, as one alone would.
+class CategoryDictionaries {
+ public:
+  std::string Load(const std::string& cid, JobReporter* reporter = nullptr,
+                   const DictionarySettings& settings = {});
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable loaded_;
+  std::set<std::string> loading_;
+};
 
 }  // namespace cenlu

@@ -1,7 +1,6 @@
 #include "core/package_processor.h"
 
 #include "core/field_rules.h"
-#include "core/output_target.h"
 #include "core/package_format.h"
 #include "core/row_stages.h"
 #include "platform/clock.h"
@@ -9,6 +8,10 @@
 #include "platform/job_reporter.h"
 #include "text/encoding.h"
 #include "text/text_patterns.h"
+
+#include <chrono>
+#include <optional>
+#include <random>
 
 namespace cenlu {
 
@@ -60,15 +63,23 @@ void CompletionNotice(JobReporter& reporter, const std::string& csvPath, RowStep
 
 namespace {
 
-// A package that cannot be written (read-only folder, full disk) is reported, never lost
-// in silence; the rows written so far stay readable.
-const char kCannotWriteMessage[] =
-    "亲，数据包写入失败了哦，请检查保存文件夹是否可以写入、磁盘是否已满！";
+// One row on its way through a run: read in order, worked on by any worker, written in order.
+struct ProcessingRow {
+  long seq = 0;  // for the ordered reports
+  JobReporter* reporter = nullptr;
+  bool foldersMade = false;
+  std::optional<RowFields> fields;
+  RowWork work;
+  int shuffleCut = -1;  // drawn in input order, so a seed gives the same titles for any N
+  std::string approve;  // 放入仓库
+  std::string built;
+};
 
 }  // namespace
 
 ProcessResult PackageProcessor::Run() {
   ProcessResult result;
+  JobFrame frame(reporter_, result);
   const std::string timeStamp = NowMillis();
   reporter_.Status("正在检查CSV文件，转码中...");
 
@@ -81,79 +92,80 @@ ProcessResult PackageProcessor::Run() {
   bytes.shrink_to_fit();
   if (package.rows.empty()) {
     reporter_.Status("亲，转码失败了哦，可能是亲选择的不是标准的淘宝数据包哦！(么么哒~~~)");
-    reporter_.Finished();
     result.outcome = ProcessResult::kNotAPackage;
     return result;
   }
   const long rowCount = CountRows(package.rows);
-
-  const std::string sep(1, kPathSeparator);
-  const OutputPaths paths = PrepareOutputPackage(options_.outputFolder, options_.packageName);
-  const std::string& packageFolder = paths.packageFolder;
-  const std::string& workFolder = paths.workFolder;
-  result.csvPath = paths.csvPath;
-
-  PackageWriter writer;
-  if (!writer.Open(result.csvPath) || !writer.WriteHeader()) {
-    writer.Close();
-    reporter_.Status(kCannotWriteMessage);
-    reporter_.Message("提示", kCannotWriteMessage);
-    reporter_.Finished();
-    result.outcome = ProcessResult::kCannotWrite;
-    return result;
-  }
+  if (!frame.OpenPackage(options_.outputFolder, options_.packageName)) return result;
 
   RunContext context;
   context.options = &options_;
   context.inputPictureFolder = package.pictureFolder;
-  context.outputPictureFolder = packageFolder;
-  context.workFolder = workFolder;
+  context.outputPictureFolder = frame.paths().packageFolder;
+  context.workFolder = frame.paths().workFolder;
   context.timeStamp = timeStamp;
   context.rowCount = rowCount;
-  context.reporter = &reporter_;
 
-  std::string firstApprove;
-  bool writeFailed = false;
+  std::mt19937 titleCuts(
+      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  long i = 0;
   std::size_t pos = 0;
-  for (long i = 1; i <= rowCount; ++i) {
-    // Rows are walked in place rather than with RowAt, which would rescan from the start.
-    std::size_t end = package.rows.find("\r\n", pos);
-    std::string_view rowText =
-        std::string_view(package.rows)
-            .substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    pos = end == std::string::npos ? package.rows.size() : end + 2;
-    // A package without data rows keeps its header line as the text; it is no item.
-    if (rowText.empty() || (!package.header.empty() && rowText == package.header)) continue;
+  OrderedStages<ProcessingRow> stages;
+  bool folderFailed = false;
+  stages.read = [&](ProcessingRow& r) {
+    while (i < rowCount && !folderFailed) {
+      ++i;
+      // Rows are walked in place rather than with RowAt, which would rescan from the start.
+      std::size_t end = package.rows.find("\r\n", pos);
+      std::string_view rowText =
+          std::string_view(package.rows)
+              .substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+      pos = end == std::string::npos ? package.rows.size() : end + 2;
+      // A package without data rows keeps its header line as the text; it is no item.
+      if (rowText.empty() || (!package.header.empty() && rowText == package.header)) continue;
 
-    reporter_.Status("处理中 " + std::to_string(i) + "/" + std::to_string(rowCount) + " (" +
-                     result.csvPath + ")");
-    reporter_.Progress(i, rowCount);
-
-    RowFields fields(rowText, package.header, &reporter_);
-    RowWork row;
-    row.number = i;
-    row.category = fields.Get("宝贝类目");
-    row.rowFolder = workFolder + std::to_string(i) + sep;
-    row.webFolder = row.rowFolder + "web" + sep;
-    row.wapFolder = row.rowFolder + "wap" + sep;
-    if (CreateFolderPath(row.rowFolder) < 0 || CreateFolderPath(row.webFolder) < 0 ||
-        CreateFolderPath(row.wapFolder) < 0)
-      break;
-    row.inputPictures = fields.Get("新图片");
-    row.numberId = fields.Get("数字ID");
-    row.uploadStatus = fields.Get("上传状态");
-    row.qualification = fields.Get("商品资质");
-    row.outerId = fields.Get("商家编码");
-    row.mobile = fields.Get("无线详情");
-    row.description = fields.Get("宝贝描述");
-
-    row.step = DecideRowStep(row.numberId, row.inputPictures);
-    if (result.firstStep == RowStep::kNone) result.firstStep = row.step;
-
+      r.reporter = &frame.OpenRow(r.seq);
+      r.reporter->Status("处理中 " + std::to_string(i) + "/" + std::to_string(rowCount) + " (" +
+                         result.csvPath + ")");
+      r.reporter->Progress(i, rowCount);
+      r.fields.emplace(rowText, package.header, r.reporter);
+      const RowFields& fields = *r.fields;
+      RowWork& row = r.work;
+      row.number = i;
+      row.reporter = r.reporter;
+      row.category = fields.Get("宝贝类目");
+      RowFolders folders;
+      r.foldersMade = frame.MakeRowFolders(i, folders);
+      if (!r.foldersMade) {
+        folderFailed = true;  // the run ends there: nothing after this row is read
+        return true;          // reported by the writer, in the row's place
+      }
+      row.rowFolder = folders.row;
+      row.webFolder = folders.web;
+      row.wapFolder = folders.wap;
+      row.inputPictures = fields.Get("新图片");
+      row.numberId = fields.Get("数字ID");
+      row.uploadStatus = fields.Get("上传状态");
+      row.qualification = fields.Get("商品资质");
+      row.outerId = fields.Get("商家编码");
+      row.mobile = fields.Get("无线详情");
+      row.description = fields.Get("宝贝描述");
+      row.step = DecideRowStep(row.numberId, row.inputPictures);
+      if (options_.shuffleTitle)
+        r.shuffleCut = std::uniform_int_distribution<int>(10, 20)(titleCuts);
+      r.approve = fields.Get("放入仓库");
+      return true;
+    }
+    return false;
+  };
+  stages.work = [&](ProcessingRow& r) {
+    if (!r.foldersMade) return;
+    const RowFields& fields = *r.fields;
+    RowWork& row = r.work;
     RunRowStages(context, row);
 
     std::string title = fields.Get("宝贝名称");
-    if (options_.shuffleTitle) title = ShuffleTitle(title);
+    if (r.shuffleCut >= 0) title = ShuffleTitleWith(title, r.shuffleCut);
 
     RowValues values;
     for (int c = 0; c < kColumnCount; ++c) values[c] = fields.Get(kColumns[c].chinese);
@@ -167,25 +179,26 @@ ProcessResult PackageProcessor::Run() {
     values[ColumnIndex("qualification")] = std::move(row.qualification);
     values[ColumnIndex("has_discount")] = fields.Get("会员折扣");
     values[ColumnIndex("sku_barcode")] = fields.Get("sku条形码");
-
-    if (!writer.AppendRow(BuildRow(values), "\n")) {
-      writeFailed = true;
-      break;
+    r.built = BuildRow(values);
+  };
+  std::string firstApprove;
+  stages.write = [&](ProcessingRow& r) {
+    if (!r.foldersMade) {
+      frame.WriteFailed();
+      return false;
     }
-    ++result.rowsWritten;
-    if (firstApprove.empty()) firstApprove = fields.Get("放入仓库");
-  }
-
-  writer.Close();
-  reporter_.Finished();
-  if (writeFailed) {
-    reporter_.Status(kCannotWriteMessage);
-    reporter_.Message("提示", kCannotWriteMessage);
-    result.outcome = ProcessResult::kCannotWrite;
-    return result;
-  }
-  reporter_.Status("处理完成 点击复制(" + result.csvPath + ")");
-  CompletionNotice(reporter_, result.csvPath, result.firstStep, firstApprove);
+    if (result.firstStep == RowStep::kNone) result.firstStep = r.work.step;
+    for (const FileCopy& copy : r.work.packageFolderCopies) CopyFileTo(copy.from, copy.to);
+    if (!frame.AppendRow(r.built, "\n")) {
+      frame.WriteFailed();
+      return false;
+    }
+    if (firstApprove.empty()) firstApprove = r.approve;
+    frame.CloseRow(r.seq);
+    return true;
+  };
+  if (!frame.RunRows(settings_.jobs, stages, settings_.cancel)) return result;
+  frame.Complete(result.firstStep, firstApprove);
   return result;
 }
 

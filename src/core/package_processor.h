@@ -1,6 +1,8 @@
 #pragma once
+#include "core/job_frame.h"
 #include "core/process_options.h"
 
+#include <atomic>
 #include <string>
 
 namespace cenlu {
@@ -16,25 +18,31 @@ void CompletionNotice(JobReporter& reporter, const std::string& csvPath, RowStep
 // The text of the completion notice (lines joined by CR LF CR LF), "" for step 0.
 std::string CompletionNoticeText(RowStep step, const std::string& firstApproveStatus);
 
-struct ProcessResult {
-  enum Outcome { kFinished, kNotAPackage, kCannotWrite } outcome = kFinished;
-  std::string csvPath;
-  long rowsWritten = 0;
-  RowStep firstStep = RowStep::kNone;
+using ProcessResult = JobResult;
+
+// How a run is carried out; the output does not depend on it.
+struct RunSettings {
+  int jobs = 1;                               // rows worked on at the same time
+  const std::atomic<bool>* cancel = nullptr;  // set: stop between rows (the program closes)
 };
 
-// Turns one input package into a new one. Runs on the calling (worker) thread and talks to
-// the person only through the reporter.
+// Turns one input package into a new one. Runs on the calling (worker) thread, with
+// `settings.jobs` row workers beside it, and talks to the person only through the reporter.
 class PackageProcessor {
  public:
-  PackageProcessor(std::string inputCsv, ProcessOptions options, JobReporter& reporter)
-      : input_(std::move(inputCsv)), options_(std::move(options)), reporter_(reporter) {}
+  PackageProcessor(std::string inputCsv, ProcessOptions options, JobReporter& reporter,
+                   RunSettings settings = {})
+      : input_(std::move(inputCsv)),
+        options_(std::move(options)),
+        reporter_(reporter),
+        settings_(settings) {}
   ProcessResult Run();
 
  private:
   std::string input_;
   ProcessOptions options_;
   JobReporter& reporter_;
+  RunSettings settings_;
 };
 
 }  // namespace cenlu

@@ -206,7 +206,7 @@ std::string ChooseMarkedMainPictures(std::string& description, bool showInDescri
 
 std::string ChooseMainPicturesBySize(std::string_view description, std::string_view webFolder,
                                      std::string_view packagePictureFolder, bool squareOnly,
-                                     int minWidth, int maxWidth) {
+                                     int minWidth, int maxWidth, std::vector<FileCopy>* copies) {
   std::vector<std::string> tags;
   CollectPictureTags(description, tags);
   // The address of every named file, kept beside the name: an address holding "-" or ".."
@@ -270,8 +270,13 @@ std::string ChooseMainPicturesBySize(std::string_view description, std::string_v
     std::string m = Md5Hex(url);
     std::string extension = SafeExtension(url);
     std::string source = std::string(webFolder) + choices[k];
-    CopyFileTo(source, std::string(packagePictureFolder) + m + extension);
-    CopyFileTo(source, std::string(packagePictureFolder) + m + ".tbi");
+    for (const std::string& target : {std::string(packagePictureFolder) + m + extension,
+                                      std::string(packagePictureFolder) + m + ".tbi"}) {
+      if (copies)
+        copies->push_back({source, target});
+      else
+        CopyFileTo(source, target);
+    }
     pictures += m + ":1:" + std::to_string(k) + ":|" + url + ";";
   }
   return pictures;

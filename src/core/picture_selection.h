@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cenlu {
 
@@ -46,10 +47,17 @@ bool HasMarkedPictures(std::string_view description);
 // Third step: the first five marked pictures become the main pictures. Returns the picture
 // field; with `showInDescription` the hiding attributes are removed from the description.
 std::string ChooseMarkedMainPictures(std::string& description, bool showInDescription);
+// A file copy left to the caller.
+struct FileCopy {
+  std::string from, to;
+};
+
 // Third step without marked pictures: up to five description pictures chosen by width and
-// squareness, copied into the package picture folder. Returns the picture field.
+// squareness, copied into the package picture folder (or, with `copies`, listed there for
+// the caller to make). Returns the picture field.
 std::string ChooseMainPicturesBySize(std::string_view description, std::string_view webFolder,
                                      std::string_view packagePictureFolder, bool squareOnly,
-                                     int minWidth, int maxWidth);
+                                     int minWidth, int maxWidth,
+                                     std::vector<FileCopy>* copies = nullptr);
 
 }  // namespace cenlu

@@ -29,7 +29,7 @@ void RunRowStages(const RunContext& context, RowWork& row) {
     if (!hadMobile && options.generateMobile) {
       row.description =
           GenerateMobilePictures(row.description, row.localDescriptionPictures, row.wapFolder,
-                                 row.number, context.rowCount, context.reporter);
+                                 row.number, context.rowCount, row.reporter);
     }
     if (condom) StashQualificationPictures(row.qualification, row.description, row.webFolder);
   }
@@ -62,9 +62,9 @@ void RunRowStages(const RunContext& context, RowWork& row) {
     if (HasMarkedPictures(row.description))
       row.pictures = ChooseMarkedMainPictures(row.description, options.mainPicturesInDescription);
     else
-      row.pictures =
-          ChooseMainPicturesBySize(row.description, row.webFolder, context.outputPictureFolder,
-                                   options.squareOnly, options.minWidth, options.maxWidth);
+      row.pictures = ChooseMainPicturesBySize(
+          row.description, row.webFolder, context.outputPictureFolder, options.squareOnly,
+          options.minWidth, options.maxWidth, &row.packageFolderCopies);
   }
 
   if ((row.step == RowStep::kStep1 || row.step == RowStep::kStep2) && options.picturesOnly)

@@ -3,6 +3,7 @@
 // values, the run's read-only context and what the network returns, so rows share no
 // mutable state.
 
+#include "core/picture_selection.h"
 #include "core/process_options.h"
 
 #include <string>
@@ -20,7 +21,6 @@ struct RunContext {
   std::string workFolder;           // F/N/images/ (ends with a separator)
   std::string timeStamp;            // T
   long rowCount = 0;
-  JobReporter* reporter = nullptr;
 };
 
 // The row's working values and per-row state.
@@ -41,6 +41,10 @@ struct RowWork {
   std::string pictures;       // 新图片 (working; starts empty)
   std::vector<std::string> localDescriptionPictures;
   std::vector<std::string> mobilePictures;
+  // Copies into the package picture folder, where rows may name the same file: the writer
+  // makes them in input order, so the last row's file wins as in a run of one row at a time.
+  std::vector<FileCopy> packageFolderCopies;
+  JobReporter* reporter = nullptr;  // the row's own reporter
 };
 
 // Runs the stages of the row's step on its working values.

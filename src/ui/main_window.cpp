@@ -6,7 +6,6 @@
 #include "platform/config.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "text/text_patterns.h"
 #include "ui/clickable_label.h"
 #include "ui/job_runner.h"
 #include "ui/pictures.h"
@@ -44,10 +43,6 @@ QString LinkBoxHint() {
       "索链接）单个宝贝（宝贝链接）复制，可混合填写，无需一行一个。\r\n\r\n本功能是岑鹭专为成人用品"
       "类"
       "目开发，不支持其他类目，并且生成的数据包是岑鹭工具专用的数据包。");
-}
-
-QString StatusLink(const QString& statusText) {
-  return FromBytes(TextBetween(ToBytes(statusText), "(", ")"));
 }
 
 namespace {
@@ -115,7 +110,11 @@ MainWindow::MainWindow(bool startBackgroundWork)
   connect(downloadButton, &QAbstractButton::clicked, this, &MainWindow::ShowDownloadPage);
 
   connect(&jobs_->reporter(), &QtJobReporter::statusChanged, this, &MainWindow::SetStatus);
-  connect(jobs_.get(), &JobRunner::finished, this, [this] { startButton_->setEnabled(true); });
+  connect(jobs_.get(), &JobRunner::finished, this, [this] {
+    const JobResult& result = jobs_->lastResult();
+    resultPath_ = result.outcome == JobOutcome::kFinished ? FromBytes(result.csvPath) : QString();
+    startButton_->setEnabled(true);
+  });
 
   // The window shows at once; the start-up steps follow from the event loop.
   QTimer::singleShot(0, this, [this, startBackgroundWork] { StartUp(startBackgroundWork); });
@@ -126,6 +125,7 @@ MainWindow::~MainWindow() {
   // A copy job waiting for a verification must not keep the window from going.
   if (jobs_->running())
     if (TaobaoLoginWindow* login = TaobaoLoginWindow::Instance()) login->Abandon();
+  jobs_->Stop();
   if (updateThread_.joinable()) updateThread_.join();
   if (listingThread_.joinable()) listingThread_.join();
 }
@@ -328,11 +328,14 @@ void MainWindow::StartJob(const ProcessOptions& options) {
   if (jobs_->running()) return;
   startButton_->setEnabled(false);
   bool started = false;
+  std::string warning;
   if (!copyMode()) {
     std::string input = ToBytes(csvBox_->text());
-    started = jobs_->Start([input, options](JobReporter& reporter) {
-      PackageProcessor(input, options, reporter).Run();
-    });
+    const int workers = ConfiguredRowJobs(Config::Current(), &warning);
+    started = jobs_->Start(
+        [input, options, workers](JobReporter& reporter, const std::atomic<bool>& cancel) {
+          return PackageProcessor(input, options, reporter, RunSettings{workers, &cancel}).Run();
+        });
   } else {
     TaobaoLoginWindow* login = TaobaoLoginWindow::Instance();
     if (!login) {
@@ -340,27 +343,31 @@ void MainWindow::StartJob(const ProcessOptions& options) {
       login->show();
     }
     std::string links = LinkBoxBytes(linkBox_->toPlainText());
-    started = jobs_->Start([links, options, login](JobReporter& reporter) {
-      RunCopyJob(links, options, reporter, *login);
+    CopySettings settings;
+    settings.parallelItems = ConfiguredParallelItems(Config::Current(), &warning);
+    started = jobs_->Start([links, options, login, settings](
+                               JobReporter& reporter, const std::atomic<bool>& cancel) mutable {
+      settings.cancel = &cancel;
+      return JobResult(RunCopyJob(links, options, reporter, *login, settings));
     });
   }
   if (!started) startButton_->setEnabled(true);
+  if (!warning.empty()) ShowNotice(this, QStringLiteral("提示"), FromBytes(warning));
 }
 
 void MainWindow::SetStatus(const QString& text) { status_->setText(text); }
 
 void MainWindow::CopyStatusLink() {
-  const QString text = status_->text();
-  if (text.contains(QStringLiteral("点击复制")))
-    QGuiApplication::clipboard()->setText(StatusLink(text));
+  // The path comes from the job's result: a package path may hold parentheses itself.
+  if (status_->text().contains(QStringLiteral("点击复制")))
+    QGuiApplication::clipboard()->setText(resultPath_);
 }
 
 void MainWindow::OpenStatusLink() {
-  // Only an existing file is handed to its default program; the status text also carries
-  // texts such as "(么么哒^_^)" that are no path.
-  const QString link = StatusLink(status_->text());
-  if (!link.isEmpty() && FileExists(ToBytes(link)))
-    ChooserHooks::openUrl(QUrl::fromLocalFile(link));
+  // Only an existing package is handed to its default program.
+  if (status_->text().contains(QStringLiteral("点击复制")) && !resultPath_.isEmpty() &&
+      FileExists(ToBytes(resultPath_)))
+    ChooserHooks::openUrl(QUrl::fromLocalFile(resultPath_));
 }
 
 void MainWindow::ShowCopyMode(bool copy) {
@@ -423,6 +430,8 @@ void MainWindow::ApplyListing(const ListingFill& fill) {
 void MainWindow::EndProgram() {
   jobs_->Shutdown();
   if (TaobaoLoginWindow* login = TaobaoLoginWindow::Instance()) login->Abandon();
+  // Rows in progress finish and are written; nothing waits for the person any more.
+  jobs_->Stop();
   emit endRequested();
 }
 

@@ -32,8 +32,6 @@ class PictureButton;
 // The hint that start-up puts into the link box; the start button ignores the box while it
 // still holds exactly this.
 QString LinkBoxHint();
-// The text between the first "(" and the next ")" of a status text, "" when either is missing.
-QString StatusLink(const QString& statusText);
 
 class MainWindow : public QWidget, public JobHost, public UpdateListener, public NoticeListener {
   Q_OBJECT
@@ -73,8 +71,11 @@ class MainWindow : public QWidget, public JobHost, public UpdateListener, public
   void OpenStepsPage();
   void ShowProcessingPage();
   void ShowDownloadPage();
-  // 关闭png: ends the program at once; a running job is not waited for.
+  // 关闭png: ends the program. A running job stops after the rows in progress, and is waited
+  // for, so the package written so far is complete and readable.
   void EndProgram();
+  // The status label's link: the package of the last job that finished ("" for none).
+  QString resultPath() const { return resultPath_; }
 
  signals:
   // The start-up steps on the interface thread are done (tests wait for it).
@@ -106,6 +107,7 @@ class MainWindow : public QWidget, public JobHost, public UpdateListener, public
   std::thread updateThread_;
   std::thread listingThread_;
   QString hintAsShown_;
+  QString resultPath_;
   QPoint dragStart_;
 
   QLabel* logo_;

@@ -83,6 +83,53 @@ TEST_F(Cli, RefusedInputsAndTargets) {
   EXPECT_FALSE(fs::exists(out_ / "g"));
 }
 
+TEST_F(Cli, JobsMustBeAPositiveNumber) {
+  const std::string input = out_ / "in.csv";
+  fs::copy_file(std::string(CENLU_FIXTURES) + "/packages/basic.csv", input);
+  std::ofstream(out_ / "links.txt") << "http://item.taobao.com/item.htm?id=1\n";
+  for (const std::string command : {"process " + Quote(input), "copy " + Quote(out_ / "links.txt")})
+    for (const char* jobs : {"0", "-2", "abc", "1.5", "65"}) {
+      std::string out, err;
+      EXPECT_EQ(Run(command + " --out " + Quote(out_.path()) + " --yes --jobs " + jobs, &out, &err),
+                2)
+          << command << " --jobs " << jobs;
+      EXPECT_NE(err.find("--jobs"), std::string::npos) << err;
+    }
+  // Nothing was written: the input and the links file are all there is.
+  EXPECT_EQ(std::distance(fs::directory_iterator(out_.path()), fs::directory_iterator()), 2);
+}
+
+// A value of cenlu.ini out of range: the run goes on with the default and says so.
+TEST_F(Cli, OutOfRangeWorkerSettingsWarnAndUseTheDefault) {
+  const std::string input = out_ / "in.csv";
+  fs::copy_file(std::string(CENLU_FIXTURES) + "/packages/basic.csv", input);
+  struct Case {
+    std::string config, command, warning;
+    int code;
+  } cases[] = {
+      {"[processing]\njobs=abc\n", "process " + Quote(input) + " --name a",
+       "[processing] jobs=abc 无效", 0},
+      {"[processing]\njobs=-3\n", "process " + Quote(input) + " --name b",
+       "[processing] jobs=-3 无效", 0},
+      {"[processing]\njobs=0\n", "process " + Quote(input) + " --name c", "", 0},
+      {"[marketplace]\nparallel_items=0\n", "copy - --yes --name d",
+       "[marketplace] parallel_items=0 无效", 5},
+      {"[marketplace]\nparallel_items=99\n", "copy - --yes --name e",
+       "[marketplace] parallel_items=99 无效", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    std::ofstream(config_) << server_.ConfigText() << c.config;
+    std::string out, err;
+    EXPECT_EQ(Run(c.command + " --out " + Quote(out_.path()) + " < /dev/null", &out, &err), c.code)
+        << err;
+    if (c.warning.empty())
+      EXPECT_EQ(err.find("无效"), std::string::npos) << err;
+    else
+      EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+  }
+}
+
 TEST_F(Cli, DefaultNameIsTheDateAndTheNoticeGoesToStdout) {
   std::string input = out_ / "in.csv";
   fs::copy_file(std::string(CENLU_FIXTURES) + "/packages/basic.csv", input);
@@ -139,27 +186,33 @@ TEST_F(Cli, GoldenPackages) {
     if (!entry.is_directory()) continue;
     ++cases;
     SCOPED_TRACE(entry.path().filename().string());
-    test::TempDir run;
-    fs::copy(entry.path(), run.path(), fs::copy_options::recursive);
-    std::string args;
-    std::getline(std::ifstream(entry.path() / "args.txt"), args);
-    std::string out, err;
-    int code = Run("process " + Quote(run / "input.csv") + " --out " + Quote(run.path()) +
-                       " --name output " + args,
-                   &out, &err);
-    ASSERT_EQ(code, 0) << err;
-    std::string actualBytes, expectedBytes;
-    ASSERT_TRUE(ReadFileBytes(Utf8ToGbk(run / "output.csv"), actualBytes));
-    std::string actual = test::NormaliseRunText(actualBytes, Utf8ToGbk(run.path()));
-    if (std::getenv("CENLU_REFRESH_GOLDEN")) {
-      std::ofstream(entry.path() / "expected.csv", std::ios::binary) << GbkToUtf8(actual);
-      continue;
+    // The default worker count, one worker and four: the same package every time.
+    for (const std::string jobs : {"", " --jobs 1", " --jobs 4"}) {
+      SCOPED_TRACE(jobs);
+      test::TempDir run;
+      fs::copy(entry.path(), run.path(), fs::copy_options::recursive);
+      std::string args;
+      std::getline(std::ifstream(entry.path() / "args.txt"), args);
+      std::string out, err;
+      int code = Run("process " + Quote(run / "input.csv") + " --out " + Quote(run.path()) +
+                         " --name output " + args + jobs,
+                     &out, &err);
+      ASSERT_EQ(code, 0) << err;
+      std::string actualBytes, expectedBytes;
+      ASSERT_TRUE(ReadFileBytes(Utf8ToGbk(run / "output.csv"), actualBytes));
+      std::string actual = test::NormaliseRunText(actualBytes, Utf8ToGbk(run.path()));
+      if (std::getenv("CENLU_REFRESH_GOLDEN")) {
+        if (jobs.empty())
+          std::ofstream(entry.path() / "expected.csv", std::ios::binary) << GbkToUtf8(actual);
+        continue;
+      }
+      ASSERT_TRUE(
+          ReadFileBytes(Utf8ToGbk((entry.path() / "expected.csv").string()), expectedBytes));
+      std::string expected = Utf8ToGbk(expectedBytes);
+      EXPECT_EQ(test::FirstDifference(expected, actual), "");
+      // The raw bytes too: BOM, and the rows' separators as written.
+      EXPECT_EQ(actualBytes.substr(0, 2), "\xFF\xFE");
     }
-    ASSERT_TRUE(ReadFileBytes(Utf8ToGbk((entry.path() / "expected.csv").string()), expectedBytes));
-    std::string expected = Utf8ToGbk(expectedBytes);
-    EXPECT_EQ(test::FirstDifference(expected, actual), "");
-    // The raw bytes too: BOM, and the rows' separators as written.
-    EXPECT_EQ(actualBytes.substr(0, 2), "\xFF\xFE");
   }
   EXPECT_GT(cases, 0);
 }

@@ -162,11 +162,13 @@ TEST_F(ProcessorRun, RebuildsEveryRowAndReportsTheFirstStep) {
   ASSERT_TRUE(ReadFileBytes(r.csvPath, bytes));
   std::string rows = ReadPackageText(bytes, &header);
   ASSERT_EQ(CountRows(rows), 3);
-  RowFields second(RowAt(rows, 2), header);
+  // RowFields keeps views into the row, so the row texts must outlive it.
+  const std::string secondRow = RowAt(rows, 2), thirdRow = RowAt(rows, 3);
+  RowFields second(secondRow, header);
   EXPECT_EQ(second.Get("增加商品资质"), "1");
   // A condom row of the second step without pictures: the template with both placeholders.
   EXPECT_EQ(second.Get("商品资质"), EncodeQualification(QualificationTemplate()));
-  RowFields third(RowAt(rows, 3), header);
+  RowFields third(thirdRow, header);
   EXPECT_EQ(third.Get("增加商品资质"), "0");
   EXPECT_EQ(third.Get("数字ID"), "527532089576");
   EXPECT_EQ(third.Get("会员打折"), "0");  // read as 会员折扣, which the input lacks
@@ -242,6 +244,35 @@ TEST_F(ProcessorRun, ReadOnlyOutputFolderGivesAClearMessage) {
     ASSERT_FALSE(reporter.messages.empty());
     EXPECT_NE(reporter.messages[0].text.find("写入失败"), std::string::npos);
     EXPECT_EQ(reporter.finished, 1);
+  }
+}
+
+// A row folder that cannot be made is a write failure: the run says so instead of finishing,
+// and the rows before it stay readable. The same with one worker and with several.
+TEST_F(ProcessorRun, RowFolderThatCannotBeMadeIsAWriteFailure) {
+  const std::string input = Folder() + "/basic.csv";
+  WriteFileBytes(input, test::ReadFixture("packages/basic.csv"));
+  for (int jobs : {1, 3}) {
+    SCOPED_TRACE(jobs);
+    const std::string name = "挡住" + std::to_string(jobs);
+    // A file where the second row's folder belongs.
+    CreateFolderPath(Folder() + "/" + name + "/images");
+    WriteFileBytes(Folder() + "/" + name + "/images/2", "not a folder");
+    RecordingReporter reporter;
+    ProcessResult r = PackageProcessor(input, Options(name), reporter, RunSettings{jobs}).Run();
+    EXPECT_EQ(r.outcome, JobOutcome::kCannotWrite);
+    EXPECT_EQ(r.rowsWritten, 1);
+    EXPECT_EQ(reporter.finished, 1);
+    ASSERT_EQ(reporter.messages.size(), 1u);
+    EXPECT_EQ(reporter.messages[0].title, "提示");
+    EXPECT_EQ(reporter.messages[0].text, kWriteFailedMessage);
+    EXPECT_EQ(reporter.statuses.back(), kWriteFailedMessage);
+    for (const auto& status : reporter.statuses)
+      EXPECT_EQ(status.find("处理完成"), std::string::npos) << status;
+    EXPECT_FALSE(FolderExists(Folder() + "/" + name + "/images/3"));
+    std::string bytes, header;
+    ASSERT_TRUE(ReadFileBytes(r.csvPath, bytes));
+    EXPECT_EQ(CountRows(ReadPackageText(bytes, &header)), 1);
   }
 }
 

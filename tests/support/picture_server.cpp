@@ -16,6 +16,9 @@ namespace fs = std::filesystem;
 PictureServer::PictureServer() {
   server_.server().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     ++total_;
+    if (delay_)
+      if (int ms = delay_(request.path); ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     Route route;
     {
       std::lock_guard lock(mutex_);

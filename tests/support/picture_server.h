@@ -6,6 +6,7 @@
 #include "support/local_server.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -26,6 +27,11 @@ class PictureServer {
   int TotalHits() const { return total_; }
   // scheme + "://127.0.0.1:PORT" + path.
   std::string Url(const std::string& path, const std::string& scheme = "http") const;
+  // Milliseconds to wait before answering a request for a path (called from the server's
+  // threads at once, so it must be thread-safe). Set before the requests come.
+  void DelayAnswers(std::function<int(const std::string& path)> delayMs) {
+    delay_ = std::move(delayMs);
+  }
 
   // cenlu.ini text that maps every host to this server.
   std::string ConfigText() const;
@@ -41,6 +47,7 @@ class PictureServer {
   std::map<std::string, Route> routes_;
   std::map<std::string, int> hits_;
   std::atomic<int> total_{0};
+  std::function<int(const std::string&)> delay_;
   LocalServer server_;  // last: stopped before the routes it reads go
 };
 

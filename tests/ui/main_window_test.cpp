@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "text/encoding.h"
+#include "ui/job_runner.h"
 #include "ui/steps_page.h"
 #include "ui/ui_chooser.h"
 #include "ui/ui_text.h"
@@ -43,6 +44,15 @@ class MainWindowTest : public test::GuiTest {
   QLabel* status() { return Child<QLabel>(window_.get(), "bq_xx"); }
   QLineEdit* csvBox() { return Child<QLineEdit>(window_.get(), "bjk_csv"); }
   QPlainTextEdit* linkBox() { return Child<QPlainTextEdit>(window_.get(), "bjk_lj"); }
+  // Runs a job on the window's runner that ends with this result.
+  void FinishJob(const QString& path, JobOutcome outcome = JobOutcome::kFinished) {
+    JobResult result;
+    result.outcome = outcome;
+    result.csvPath = ToBytes(path);
+    ASSERT_TRUE(
+        window_->jobs().Start([result](JobReporter&, const std::atomic<bool>&) { return result; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !window_->jobRunning(); }));
+  }
   void Press(const char* label) {
     QTest::mouseClick(Child<QWidget>(window_.get(), label), Qt::LeftButton);
   }
@@ -202,58 +212,54 @@ TEST_F(MainWindowTest, SettingsWindowIsReshownBesideTheMainWindow) {
             QStringLiteral("我的名字"));
 }
 
-TEST(StatusLink, TextBetweenTheFirstParentheses) {
-  struct Case {
-    const char* status;
-    const char* link;
-  };
-  const Case cases[] = {
-      {"处理完成 点击复制(/tmp/包/结果.csv)", "/tmp/包/结果.csv"},
-      {"亲选择的CSV文件好像找不到哦！(么么哒^_^)", "么么哒^_^"},
-      {"处理完成 点击复制", ""},
-      {"点击复制(没有右括号", ""},
-      {"点击复制)反了(", ""},
-      {"a(b)c(d)", "b"},
-      {"", ""},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(StatusLink(QString::fromUtf8(c.status)), QString::fromUtf8(c.link)) << c.status;
-}
-
+// The status label's link is the package of the last job that finished, taken from the job's
+// result: a path may hold parentheses of its own.
 TEST_F(MainWindowTest, StatusClickCopiesOnlyLinksOfFinishedJobs) {
   struct Case {
     const char* status;
+    const char* result;  // the package path of the job that finished, "" for none
     bool copies;
-    const char* clipboard;
   };
   const Case cases[] = {
-      {"处理完成 点击复制(/tmp/结果.csv)", true, "/tmp/结果.csv"},
-      {"处理完成 点击复制 但没有括号", true, ""},
-      {"亲选择的CSV文件好像找不到哦！(么么哒^_^)", false, ""},
-      {"处理中 1/3 (/tmp/结果.csv)", false, ""},
+      {"处理完成 点击复制(/tmp/结果.csv)", "/tmp/结果.csv", true},
+      {"处理完成 点击复制(/tmp/包(1)/结果(2).csv)", "/tmp/包(1)/结果(2).csv", true},
+      {"处理完成 点击复制 但没有括号", "/tmp/结果.csv", true},
+      {"处理完成 点击复制", "", true},
+      {"亲选择的CSV文件好像找不到哦！(么么哒^_^)", "/tmp/结果.csv", false},
+      {"处理中 1/3 (/tmp/结果.csv)", "/tmp/结果.csv", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
+    FinishJob(QString::fromUtf8(c.result));
     QGuiApplication::clipboard()->setText(QStringLiteral("之前的"));
     window_->SetStatus(QString::fromUtf8(c.status));
     QTest::mouseClick(status(), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              c.copies ? QString::fromUtf8(c.clipboard) : QStringLiteral("之前的"));
+              c.copies ? QString::fromUtf8(c.result) : QStringLiteral("之前的"));
   }
 }
 
 TEST_F(MainWindowTest, StatusDoubleClickOpensOnlyAnExistingFile) {
-  const QString csv = Path(QStringLiteral("结果.csv"));
+  const QString csv = Path(QStringLiteral("结果(1).csv"));
   ASSERT_TRUE(WriteFileBytes(ToBytes(csv), "x"));
+  FinishJob(csv);
   window_->SetStatus(QStringLiteral("处理完成 点击复制(") + csv + QStringLiteral(")"));
   QTest::mouseDClick(status(), Qt::LeftButton);
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0], QUrl::fromLocalFile(csv));
 
-  for (const char* text : {"亲选择的CSV文件好像找不到哦！(么么哒^_^)", "没有括号", "点击复制()"}) {
+  // Other statuses name no package, even while the last job's package exists.
+  for (const char* text :
+       {"亲选择的CSV文件好像找不到哦！(么么哒^_^)", "没有括号", "处理中 1/3 (x)"}) {
     window_->SetStatus(QString::fromUtf8(text));
     QTest::mouseDClick(status(), Qt::LeftButton);
   }
+  // A job whose package is gone, or that did not finish, gives nothing to open.
+  FinishJob(Path(QStringLiteral("不存在.csv")));
+  window_->SetStatus(QStringLiteral("处理完成 点击复制(x)"));
+  QTest::mouseDClick(status(), Qt::LeftButton);
+  FinishJob(csv, JobOutcome::kCannotWrite);
+  QTest::mouseDClick(status(), Qt::LeftButton);
   EXPECT_EQ(opened_.size(), 1u);
 }
 

@@ -5,7 +5,10 @@
 #include "core/package_format.h"
 #include "core/package_processor.h"
 #include "gui_test.h"
+#include "platform/config.h"
 #include "platform/files.h"
+#include "support/picture_server.h"
+#include "support/pictures.h"
 #include "text/encoding.h"
 #include "ui/job_runner.h"
 #include "ui/main_window.h"
@@ -217,6 +220,69 @@ TEST_F(ProcessingJobTest, CopyJobWaitsForTheQuestionAndStopsOnCancel) {
   ASSERT_TRUE(WaitForJobEnd());
   EXPECT_EQ(Status()->text(), QStringLiteral("亲已经取消了复制宝贝。"));
   EXPECT_FALSE(QFileInfo::exists(out_ + QStringLiteral("/取消的.csv")));
+}
+
+// Rows worked on by several workers while the window is closed: the workers stop after the
+// rows in progress, the window goes without hanging, and the package holds every row written
+// so far, complete and in order.
+class ConcurrentGui : public ProcessingJobTest {};
+
+TEST_F(ConcurrentGui, ClosingDuringAParallelRunStopsTheWorkersAndLeavesAReadablePackage) {
+  test::PictureServer server;
+  server.Put("/p.jpg", test::MakePicture(300, 300, ".jpg", 3));
+  server.DelayAnswers([](const std::string&) { return 150; });
+  const std::string config = server.ConfigText() + "[processing]\njobs=4\n";
+  ASSERT_TRUE(WriteFileBytes(dir() + "/cenlu.ini", config));
+  Config::SetCurrent(Config::FromText(config));
+
+  const int rowCount = 40;
+  const QString input = Path(QStringLiteral("大包.csv"));
+  {
+    PackageWriter writer;
+    ASSERT_TRUE(writer.Open(ToBytes(input)));
+    ASSERT_TRUE(writer.WriteHeader());
+    for (int i = 1; i <= rowCount; ++i) {
+      RowValues row;
+      row[ColumnIndex("title")] = "item" + std::to_string(i);
+      row[ColumnIndex("description")] =
+          "<img src=\"\"http://img.alicdn.com/p.jpg?" + std::to_string(i) + "\"\">";
+      ASSERT_TRUE(writer.AppendRow(BuildRow(row), "\n"));
+    }
+  }
+  QStringList statuses;
+  QObject::connect(&window_->jobs().reporter(), &QtJobReporter::statusChanged,
+                   [&](const QString& text) { statuses << text; });
+  QSignalSpy ended(window_.get(), &MainWindow::endRequested);
+  Child<QLineEdit>(window_.get(), "bjk_csv")->setText(input);
+  StartJob(out_, QStringLiteral("并行"));
+  ASSERT_TRUE(test::WaitUntil([&] {
+    return statuses.contains(QStringLiteral("处理中 5/%1 (%2/并行.csv)").arg(rowCount).arg(out_));
+  }));
+  window_->close();
+  EXPECT_EQ(ended.count(), 1);
+  // The worker has returned: what follows only hands the end back to the window.
+  ASSERT_TRUE(test::WaitUntil([&] { return !window_->jobRunning(); }, 2000));
+
+  // Progress came in input order.
+  int last = 0;
+  for (const QString& text : statuses) {
+    if (!text.startsWith(QStringLiteral("处理中 "))) continue;
+    EXPECT_EQ(text.section(QLatin1Char(' '), 1, 1).section(QLatin1Char('/'), 0, 0).toInt(),
+              last + 1)
+        << text.toStdString();
+    ++last;
+  }
+  std::string bytes, header;
+  ASSERT_TRUE(ReadFileBytes(ToBytes(out_ + QStringLiteral("/并行.csv")), bytes));
+  const std::string rows = ReadPackageText(bytes, &header);
+  const long written = CountRows(rows);
+  EXPECT_GE(written, 4);
+  EXPECT_LT(written, rowCount);  // stopped, not run to the end
+  for (long i = 1; i <= written; ++i) {
+    const std::string row = RowAt(rows, i);
+    EXPECT_EQ(RowFields(row, header).Get(Utf8ToGbk("宝贝名称")), "item" + std::to_string(i));
+  }
+  window_.reset();
 }
 
 }  // namespace

@@ -1,0 +1,257 @@
+// Whole runs with several workers against servers that answer after a fixed delay:
+// - step 1 of 40 rows x 5 pictures (400 x 400) at 50 ms per answer, against the sequential
+//   network floor (rows x pictures x delay);
+// - copy of 50 items at 50 ms per answer, several items at once against one at a time;
+// - peak memory of a 70 MB text-only package run, against the package's size.
+
+#include "copy/item_copier.h"
+#include "core/field_rules.h"
+#include "core/job_frame.h"
+#include "core/package_format.h"
+#include "core/package_processor.h"
+#include "media/vips_startup.h"
+#include "platform/config.h"
+#include "platform/files.h"
+#include "platform/job_reporter.h"
+#include "text/encoding.h"
+#include "text/text_patterns.h"
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vips/vips8>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRows = 40, kPicturesPerRow = 5, kDelayMs = 50;
+
+std::string Picture(int seed, int width, int height) {
+  cenlu::EnsureVipsStarted();
+  vips::VImage xy = vips::VImage::xyz(width, height);
+  vips::VImage image = ((xy[0] + xy[1] + seed * 13) % 256)
+                           .bandjoin((xy[0] * seed) % 256)
+                           .bandjoin(xy[1] % 256)
+                           .cast(VIPS_FORMAT_UCHAR);
+  void* buffer = nullptr;
+  size_t size = 0;
+  image.write_to_buffer(".jpg", &buffer, &size);
+  std::string bytes(static_cast<char*>(buffer), size);
+  g_free(buffer);
+  return bytes;
+}
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(CENLU_SOURCE_DIR) + "/tests/fixtures/copy/" + name,
+                   std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Every host is mapped here; every answer waits kDelayMs first.
+struct DelayedServer {
+  explicit DelayedServer(httplib::Server::Handler handler) {
+    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    server.Get(".*", [handler](const httplib::Request& r, httplib::Response& w) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kDelayMs));
+      handler(r, w);
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ~DelayedServer() {
+    server.stop();
+    thread.join();
+  }
+  std::string ConnectTo() const { return "::127.0.0.1:" + std::to_string(port); }
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+};
+
+struct TempFolder {
+  TempFolder() {
+    char pattern[] = "/tmp/cenlu-bench-XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~TempFolder() { fs::remove_all(path); }
+  std::string path;
+};
+
+void Step1WithDelay(benchmark::State& state) {
+  const int jobs = int(state.range(0));
+  std::vector<std::string> pictures;
+  for (int i = 0; i < kPicturesPerRow; ++i) pictures.push_back(Picture(i + 1, 400, 400));
+  DelayedServer server([&](const httplib::Request& r, httplib::Response& w) {
+    w.set_content(pictures[std::hash<std::string>()(r.path) % pictures.size()], "image/jpeg");
+  });
+  cenlu::Config config;
+  config.Set("network", "connect_to", server.ConnectTo());
+  cenlu::Config::SetCurrent(config);
+  TempFolder dir;
+  const std::string input = dir.path + "/in.csv";
+  {
+    cenlu::PackageWriter writer;
+    writer.Open(input);
+    writer.WriteHeader();
+    for (int r = 0; r < kRows; ++r) {
+      cenlu::RowValues row;
+      row[cenlu::ColumnIndex("title")] = "bench " + std::to_string(r);
+      std::string description = "<p>";
+      for (int k = 0; k < kPicturesPerRow; ++k)
+        description += "<img src=\"\"http://img.example.com/p/" + std::to_string(r) + "/" +
+                       std::to_string(k) + ".jpg\"\">";
+      row[cenlu::ColumnIndex("description")] = description + "</p>";
+      writer.AppendRow(cenlu::BuildRow(row), "\r\n");
+    }
+  }
+  int run = 0;
+  double wall = 0;
+  for (auto _ : state) {
+    cenlu::ProcessOptions options;
+    options.outputFolder = dir.path;
+    options.packageName = "out" + std::to_string(run++);
+    options.generateMobile = false;
+    cenlu::RecordingReporter reporter;
+    const auto start = Clock::now();
+    cenlu::PackageProcessor(input, options, reporter, cenlu::RunSettings{jobs, nullptr}).Run();
+    wall = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(wall);
+  }
+  const double floor = kRows * kPicturesPerRow * kDelayMs / 1000.0;
+  state.counters["wall_s"] = wall;
+  state.counters["network_floor_s"] = floor;
+  state.counters["wall_over_floor"] = wall / floor;
+}
+BENCHMARK(Step1WithDelay)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(8)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+void CopyWithDelay(benchmark::State& state) {
+  const int items = 50;
+  const int jobs = int(state.range(0));
+  const std::string picture = Picture(3, 200, 200);
+  const std::string page = Fixture("item_1001.html"), desc = Fixture("desc_1001.js");
+  const std::string props = Fixture("props_50012345.json");
+  DelayedServer server([&](const httplib::Request& r, httplib::Response& w) {
+    std::string host = r.get_header_value("Host");
+    host = host.substr(0, host.find(':'));
+    if (host == "item.taobao.com")
+      w.set_content(cenlu::ReplaceAll(page, "1001", r.get_param_value("id")),
+                    "text/html; charset=utf-8");
+    else if (host == "dsc.taobaocdn.com")
+      w.set_content(cenlu::Utf8ToGbk(desc), "application/javascript");
+    else if (host == "open.taobao.com")
+      w.set_content(props, "text/html; charset=utf-8");
+    else
+      w.set_content(picture, "image/jpeg");
+  });
+  TempFolder dir;
+  setenv("CENLU_WORK_DIR", dir.path.c_str(), 1);
+  cenlu::Config::SetCurrent(
+      cenlu::Config::FromText("[network]\nconnect_to=" + server.ConnectTo() +
+                              "\n[marketplace]\nmain_domain=taobao.com\nitem_host=item.taobao.com\n"
+                              "desc_host=dsc.taobaocdn.com\napi_host=open.taobao.com\n"));
+  std::string links;
+  for (int i = 0; i < items; ++i)
+    links += "http://item.taobao.com/item.htm?id=" + std::to_string(3000 + i) + "\n";
+  struct None : cenlu::Verifier {
+    bool Verify(const std::string&) override { return false; }
+  } verifier;
+  int run = 0;
+  double wall = 0;
+  for (auto _ : state) {
+    fs::remove_all(dir.path + "/CategoryData");
+    cenlu::ProcessOptions options;
+    options.outputFolder = dir.path;
+    options.packageName = "copy" + std::to_string(run++);
+    options.generateMobile = false;
+    options.copyDiscountPrice = false;
+    cenlu::CopySettings settings;
+    settings.parallelItems = jobs;
+    cenlu::RecordingReporter reporter(true);
+    const auto start = Clock::now();
+    cenlu::RunCopyJob(links, options, reporter, verifier, settings);
+    wall = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(wall);
+  }
+  state.counters["wall_s"] = wall;
+}
+BENCHMARK(CopyWithDelay)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(8)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// The run happens in a child process, so its peak resident size is the run's own.
+void TextOnlyPackagePeakMemory(benchmark::State& state) {
+  const int jobs = int(state.range(0));
+  TempFolder dir;
+  const std::string input = dir.path + "/text.csv";
+  {
+    cenlu::PackageWriter writer;
+    writer.Open(input);
+    writer.WriteHeader();
+    std::string description = "<p>";
+    while (description.size() < 9000) description += "纯文字说明 text only, 没有图片。";
+    description += "</p>";
+    for (int r = 0; cenlu::FileSize(input) < 70ll * 1000 * 1000; ++r) {
+      cenlu::RowValues row;
+      row[cenlu::ColumnIndex("title")] = "文字宝贝 " + std::to_string(r);
+      row[cenlu::ColumnIndex("description")] = description;
+      writer.AppendRow(cenlu::BuildRow(row), "\r\n");
+    }
+  }
+  const double packageMb = double(cenlu::FileSize(input)) / 1e6;
+  rusage usage{};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    pid_t child = fork();
+    if (child == 0) {
+      malloc_trim(0);
+      cenlu::ProcessOptions options;
+      options.outputFolder = dir.path;
+      options.packageName = "out";
+      cenlu::RecordingReporter reporter;
+      cenlu::PackageProcessor(input, options, reporter, cenlu::RunSettings{jobs, nullptr}).Run();
+      std::_Exit(0);
+    }
+    int status = 0;
+    wait4(child, &status, 0, &usage);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  const double peakMb = double(usage.ru_maxrss) / 1000.0;
+  state.counters["package_MB"] = packageMb;
+  state.counters["peak_rss_MB"] = peakMb;
+  state.counters["peak_over_package"] = peakMb / packageMb;
+}
+BENCHMARK(TextOnlyPackagePeakMemory)
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

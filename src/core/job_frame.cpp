@@ -1,0 +1,147 @@
+#include "core/job_frame.h"
+
+#include "core/package_processor.h"
+#include "platform/config.h"
+#include "platform/files.h"
+#include "text/encoding.h"
+
+#include <thread>
+
+namespace cenlu {
+
+// A package that cannot be written (read-only folder, full disk) is reported, never lost
+// in silence; the rows written so far stay readable.
+const char kWriteFailedMessage[] =
+    "亲，数据包写入失败了哦，请检查保存文件夹是否可以写入、磁盘是否已满！";
+
+class OrderedReports::Channel : public JobReporter {
+ public:
+  Channel(OrderedReports& reports, long seq) : reports_(reports), seq_(seq) {}
+  void Status(const std::string& text) override {
+    reports_.Deliver(seq_, [text](JobReporter& r) { r.Status(text); });
+  }
+  void Message(const std::string& title, const std::string& text) override {
+    reports_.Deliver(seq_, [title, text](JobReporter& r) { r.Message(title, text); });
+  }
+  void Progress(long done, long total) override {
+    reports_.Deliver(seq_, [done, total](JobReporter& r) { r.Progress(done, total); });
+  }
+  void SetClipboard(const std::string& text) override {
+    reports_.Deliver(seq_, [text](JobReporter& r) { r.SetClipboard(text); });
+  }
+  // A question cannot wait for earlier rows: the row needs its answer now. Every other
+  // report waits behind it, so one question is on screen at a time.
+  bool Question(const std::string& title, const std::string& text) override {
+    std::lock_guard lock(reports_.mutex_);
+    return reports_.target_.Question(title, text);
+  }
+
+ private:
+  OrderedReports& reports_;
+  long seq_;
+};
+
+OrderedReports::OrderedReports(JobReporter& target) : target_(target) {}
+OrderedReports::~OrderedReports() = default;
+
+JobReporter& OrderedReports::Open(long& seq) {
+  std::lock_guard lock(mutex_);
+  seq = next_++;
+  auto& channel = channels_[seq];
+  channel = std::make_unique<Channel>(*this, seq);
+  return *channel;
+}
+
+void OrderedReports::Deliver(long seq, std::function<void(JobReporter&)> call) {
+  std::lock_guard lock(mutex_);
+  if (seq == head_)
+    call(target_);
+  else
+    waiting_[seq].push_back(std::move(call));
+}
+
+void OrderedReports::Close(long seq) {
+  std::lock_guard lock(mutex_);
+  if (seq != head_) return;  // rows are closed in reading order
+  channels_.erase(seq);
+  waiting_.erase(seq);
+  head_ = seq + 1;
+  auto it = waiting_.find(head_);
+  if (it == waiting_.end()) return;
+  for (auto& call : it->second) call(target_);
+  waiting_.erase(it);
+}
+
+JobFrame::~JobFrame() { End(); }
+
+bool JobFrame::OpenPackage(const std::string& outputFolder, const std::string& name) {
+  paths_ = PrepareOutputPackage(outputFolder, name);
+  result_.csvPath = paths_.csvPath;
+  if (writer_.Open(paths_.csvPath) && writer_.WriteHeader()) return true;
+  writer_.Close();
+  WriteFailed();
+  return false;
+}
+
+bool JobFrame::MakeRowFolders(long i, RowFolders& folders) const {
+  folders.row = WithTrailingBackslash(paths_.workFolder + std::to_string(i));
+  folders.web = WithTrailingBackslash(folders.row + "web");
+  folders.wap = WithTrailingBackslash(folders.row + "wap");
+  for (const std::string* folder : {&folders.row, &folders.web, &folders.wap}) {
+    // A refusal shows only in the folder's absence: the rows after it would lose every
+    // picture without a word.
+    if (CreateFolderPath(*folder) < 0 || !FolderExists(*folder)) return false;
+  }
+  return true;
+}
+
+bool JobFrame::AppendRow(std::string_view row, std::string_view separator) {
+  if (!writer_.AppendRow(row, separator)) return false;
+  ++result_.rowsWritten;
+  return true;
+}
+
+void JobFrame::WriteFailed() {
+  writer_.Close();
+  result_.outcome = JobOutcome::kCannotWrite;
+  reporter_.Status(kWriteFailedMessage);
+  reporter_.Message("提示", kWriteFailedMessage);
+}
+
+void JobFrame::End() {
+  if (ended_) return;
+  ended_ = true;
+  writer_.Close();
+  reporter_.Finished();
+}
+
+void JobFrame::Complete(RowStep firstStep, const std::string& firstApproveStatus) {
+  writer_.Close();
+  result_.outcome = JobOutcome::kFinished;
+  result_.firstStep = firstStep;
+  End();
+  reporter_.Status("处理完成 点击复制(" + result_.csvPath + ")");
+  CompletionNotice(reporter_, result_.csvPath, firstStep, firstApproveStatus);
+}
+
+int CoreCount() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : int(n);
+}
+
+int ConfiguredRowJobs(const Config& config, std::string* warning) {
+  const std::string text = config.Get("processing", "jobs");
+  if (text.empty()) return CoreCount();
+  bool digits = text.size() <= 9;
+  for (char c : text) digits = digits && c >= '0' && c <= '9';
+  const int n = digits ? std::stoi(text) : -1;
+  if (n == 0) return CoreCount();
+  if (n >= 1 && n <= kMaxJobs) return n;
+  if (warning)
+    *warning = "警告：cenlu.ini 中 [processing] jobs=" + text + " 无效（应为 0 到 " +
+               std::to_string(kMaxJobs) + "），已按CPU核数使用 " + std::to_string(CoreCount()) +
+               " 个。";
+  return CoreCount();
+}
+
+}  // namespace cenlu

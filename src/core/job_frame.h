@@ -1,0 +1,139 @@
+#pragma once
+// The frame every job runs in, processing a package or copying items: output preparation,
+// row folders, rows worked on by N threads and written in input order, progress, write
+// failures, and the end of the job reported to the person on every path.
+
+#include "core/ordered_pipeline.h"
+#include "core/output_target.h"
+#include "core/package_format.h"
+#include "core/process_options.h"
+#include "platform/job_reporter.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cenlu {
+
+class Config;
+
+enum class JobOutcome {
+  kFinished,
+  kNotAPackage,  // the input could not be decoded as a package
+  kNoItems,      // copy: no Taobao item or shop link gave an item
+  kCancelled,    // copy: the person answered the question with Cancel
+  kCannotWrite,  // the package (or a row folder) could not be written
+  kBadName,      // copy: a package name that is no file name
+  kStopped,      // the program is closing: the rows written so far stay readable
+};
+
+// What a job gives back to its front end.
+struct JobResult {
+  using enum JobOutcome;
+  JobOutcome outcome = JobOutcome::kFinished;
+  std::string csvPath;   // F/N.csv, once the package was prepared
+  long rowsWritten = 0;  // rows appended to the package
+  RowStep firstStep = RowStep::kNone;
+};
+
+// The message of every write failure (status and message box).
+extern const char kWriteFailedMessage[];
+
+// F/N/images/i/ and its web/ and wap/ subfolders (each ends with a separator).
+struct RowFolders {
+  std::string row, web, wap;
+};
+
+// Rows worked on at the same time report in input order: the texts of a row wait until every
+// earlier row has been written, then follow as they come. The person sees what a run of one
+// row after the other shows, and the target reporter hears one caller at a time.
+class OrderedReports {
+ public:
+  explicit OrderedReports(JobReporter& target);
+  ~OrderedReports();
+  // The reporter of the next row in reading order and its sequence number.
+  JobReporter& Open(long& seq);
+  // The row `seq` was written: the next row's texts go out.
+  void Close(long seq);
+
+ private:
+  class Channel;
+  void Deliver(long seq, std::function<void(JobReporter&)> call);
+
+  JobReporter& target_;
+  std::mutex mutex_;
+  long head_ = 0;  // the oldest row not yet written
+  long next_ = 0;  // the sequence number of the next row opened
+  std::map<long, std::vector<std::function<void(JobReporter&)>>> waiting_;
+  std::map<long, std::unique_ptr<Channel>> channels_;
+};
+
+class JobFrame {
+ public:
+  // `result` is the job's result, filled as the job goes.
+  JobFrame(JobReporter& reporter, JobResult& result) : reporter_(reporter), result_(result) {}
+  // Closes the package and tells the reporter that the job has ended, on every path.
+  ~JobFrame();
+  JobFrame(const JobFrame&) = delete;
+  JobFrame& operator=(const JobFrame&) = delete;
+
+  // F/N/, F/N/images/, the marker picture unless there is one, F/N.csv with its header.
+  // False, reported as a write failure, when the package cannot be written.
+  bool OpenPackage(const std::string& outputFolder, const std::string& name);
+  const OutputPaths& paths() const { return paths_; }
+
+  // F/N/images/i/ with web/ and wap/; false when one of them cannot be made.
+  bool MakeRowFolders(long i, RowFolders& folders) const;
+
+  // Appends separator + row and counts it; false when the write failed.
+  bool AppendRow(std::string_view row, std::string_view separator);
+  // Reports the write failure (status and message box); the rows so far stay readable.
+  void WriteFailed();
+
+  // The reporter of the next row read, and its sequence number for CloseRow.
+  JobReporter& OpenRow(long& seq) { return reports_.Open(seq); }
+  void CloseRow(long seq) { reports_.Close(seq); }
+
+  // Reads, works on and writes the rows with `workers` threads (see RunOrderedPipeline);
+  // `cancel`, when set, stops the run between rows. False when the run ended early; a stop
+  // request makes the outcome kStopped.
+  template <typename Item>
+  bool RunRows(int workers, OrderedStages<Item> stages, const std::atomic<bool>* cancel) {
+    if (cancel) stages.stopRequested = [cancel] { return cancel->load(); };
+    const bool completed = RunOrderedPipeline(workers, RowWindow(workers), stages);
+    if (!completed && cancel && cancel->load() && result_.outcome == JobOutcome::kFinished)
+      result_.outcome = JobOutcome::kStopped;
+    return completed;
+  }
+
+  // Closes the package and tells the reporter that the job has ended (once).
+  void End();
+  // The normal end: "处理完成 点击复制(F/N.csv)", the path on the clipboard and the
+  // instructions of the first row's step.
+  void Complete(RowStep firstStep, const std::string& firstApproveStatus);
+
+  // Rows read ahead of the writer: enough to keep every worker busy behind one slow row.
+  static std::size_t RowWindow(int workers) { return std::size_t(workers > 1 ? 4 * workers : 1); }
+
+ private:
+  JobReporter& reporter_;
+  JobResult& result_;
+  OutputPaths paths_;
+  PackageWriter writer_;
+  OrderedReports reports_{reporter_};
+  bool ended_ = false;
+};
+
+// Row workers of a processing run: [processing] jobs of cenlu.ini; 0 or absent means one per
+// core. A value that is no number or out of range gives the default and a warning text.
+int ConfiguredRowJobs(const Config& config, std::string* warning = nullptr);
+// One worker per core (at least 1).
+int CoreCount();
+inline constexpr int kMaxJobs = 64;
+
+}  // namespace cenlu
