@@ -10,6 +10,7 @@
 #include "media/vips_startup.h"
 #include "platform/config.h"
 #include "platform/job_reporter.h"
+#include "support/recording_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>

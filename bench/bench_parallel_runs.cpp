@@ -13,6 +13,7 @@
 #include "platform/config.h"
 #include "platform/files.h"
 #include "platform/job_reporter.h"
+#include "support/recording_reporter.h"
 #include "text/encoding.h"
 #include "text/text_patterns.h"
 

@@ -10,6 +10,7 @@ PACKAGES=(
   libcpp-httplib-dev mariadb-server mariadb-client python3-pyftpdlib
   libjpeg-turbo-progs
   qt6-base-dev qt6-webengine-dev libgl-dev xauth xvfb fonts-wqy-microhei
+  clang libclang-rt-14-dev python3
 )
 if [[ "${CENLU_GUI:-ON}" == "OFF" ]]; then
   PACKAGES=("${PACKAGES[@]/qt6-base-dev}")

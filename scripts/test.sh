@@ -2,6 +2,7 @@
 # Installs what is missing, builds everything and runs every test through CTest.
 #   scripts/test.sh            GUI on (default)
 #   CENLU_GUI=OFF scripts/test.sh   proves that nothing outside src/ui needs Qt
+#   CENLU_SANITIZERS=OFF scripts/test.sh   only the normal build (no sanitizer builds, no fuzzing)
 #   CENLU_WINDOWS=OFF scripts/test.sh   skips the Windows pass (cenlu.exe and the test
 #                                       programs cross-built and run under Wine)
 # Warnings are errors here (CENLU_WERROR=ON), so CI and every full local run keep the build
@@ -25,11 +26,55 @@ trap stop_services EXIT
 start_services
 
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
-cd "$BUILD"
 status=0
-ctest --output-on-failure -j "$(nproc)" --timeout 600 || status=$?
+(cd "$BUILD" && ctest --output-on-failure -j "$(nproc)" --timeout 600) || status=1
+report() { echo "test.sh: $1: $2" >&2; }
+report "normal build" "$([[ $status == 0 ]] && echo passed || echo FAILED)"
 
+# The Windows pass (cross-built, run under Wine), reported on its own.
 if [[ "${CENLU_WINDOWS:-ON}" != "OFF" ]]; then
-  "$ROOT/scripts/build-windows.sh" --tests || status=$?
+  if "$ROOT/scripts/build-windows.sh" --tests; then
+    report "Windows pass" passed
+  else
+    report "Windows pass" FAILED
+    status=1
+  fi
 fi
-exit "$status"
+
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, reported on its own.
+# The Qt program's tests are left out (CENLU_GUI=OFF): see the README.
+if [[ "${CENLU_SANITIZERS:-ON}" == "ON" ]]; then
+  ASAN_BUILD=${CENLU_ASAN_BUILD_DIR:-$ROOT/build-asan}
+  cmake -S "$ROOT" -B "$ASAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCENLU_GUI=OFF \
+    -DCENLU_BENCH=OFF -DCENLU_SANITIZE=address,undefined >/dev/null
+  cmake --build "$ASAN_BUILD" -j "$(nproc)"
+  if (cd "$ASAN_BUILD" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+      UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$(nproc)" --timeout 900); then
+    report "address+undefined sanitizer build" passed
+  else
+    report "address+undefined sanitizer build" FAILED
+    status=1
+  fi
+
+  # ThreadSanitizer over the concurrency tests only (named Concurrent*).
+  TSAN_BUILD=${CENLU_TSAN_BUILD_DIR:-$ROOT/build-tsan}
+  cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCENLU_GUI=OFF \
+    -DCENLU_BENCH=OFF -DCENLU_SANITIZE=thread >/dev/null
+  cmake --build "$TSAN_BUILD" -j "$(nproc)"
+  if (cd "$TSAN_BUILD" && TSAN_OPTIONS=halt_on_error=1 \
+      ctest --output-on-failure -j "$(nproc)" --timeout 900 -R '^Concurrent' --no-tests=ignore); then
+    report "thread sanitizer build (Concurrent tests)" passed
+  else
+    report "thread sanitizer build (Concurrent tests)" FAILED
+    status=1
+  fi
+
+  # Every fuzz target for a short run, so that none of them rots.
+  if "$ROOT/scripts/fuzz.sh" "" "${CENLU_FUZZ_SECONDS:-30}"; then
+    report "fuzz smoke run" passed
+  else
+    report "fuzz smoke run" FAILED
+    status=1
+  fi
+fi
+exit $status

@@ -129,14 +129,14 @@ int RunCopy(const std::string& linksFile, const CommandLineOptions& common, bool
   return ExitCodeOf(RunCopyJob(LinksText(bytes), options, reporter, verifier, settings));
 }
 
-}  // namespace
-
 // Lines that tell the person where this machine differs from the usual set-up.
 void PrintHostNotices() {
   if (std::string notice = FallbackNotice(); !notice.empty()) PrintText(stderr, notice + "\n");
   if (!FourByteCharactersSupported())
     PrintText(stderr, "提示：本机没有GB18030代码页(54936)，GBK以外的字符会变成“?”。\n");
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments = ProgramArguments(argc, argv);

@@ -10,6 +10,7 @@
 #include "text/text_patterns.h"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <random>
 
@@ -75,6 +76,11 @@ struct ProcessingRow {
   std::string built;
 };
 
+// The largest package file that is read (2 GB less one byte).
+constexpr std::int64_t kMaxPackageBytes = 0x7FFFFFFF;
+const char kTooLargeMessage[] =
+    "亲，数据包文件超过2G了哦，请在助理里分成几个小一点的数据包再处理吧！(么么哒~~~)";
+
 }  // namespace
 
 ProcessResult PackageProcessor::Run() {
@@ -86,6 +92,14 @@ ProcessResult PackageProcessor::Run() {
   DataPackage package;
   package.path = input_;
   package.pictureFolder = WithTrailingBackslash(ReplaceAll(input_, ".csv", "", true));
+  // Positions in a package are counted in `long`, which has 32 bits on Windows; a file that
+  // large is refused before it is read, never cut short.
+  if (FileSize(input_) > kMaxPackageBytes) {
+    reporter_.Status(kTooLargeMessage);
+    reporter_.Message("提示", kTooLargeMessage);
+    result.outcome = JobOutcome::kNotAPackage;
+    return result;
+  }
   std::string bytes;
   if (ReadFileBytes(input_, bytes)) package.rows = ReadPackageText(bytes, &package.header);
   bytes.clear();

@@ -8,8 +8,12 @@
 #include "text/encoding.h"
 #include "text/text_patterns.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace cenlu {
@@ -56,18 +60,10 @@ std::vector<bool> ThumbnailsAnswer(const std::vector<std::string>& urls) {
   return answers;
 }
 
-}  // namespace
-
-std::string RemoveLinks(std::string_view description) {
-  // Package form first (href=""…""), then whatever is left with single quotes.
-  std::vector<std::string> entries;
-  CollectMatches(description, "href=\"\"", "\"\"", entries, kWithMarkers);
-  std::string text = RemoveMarkedTexts(description, "href=\"\"", "\"\"", entries);
-  CollectMatches(text, "href=\"", "\"", entries, kWithMarkers);
-  return RemoveMarkedTexts(text, "href=\"", "\"", entries);
-}
-
-std::string RemoveRelatedBlocks(std::string_view description) {
+// The related-item blocks as the passes below find them, one closed block per pass (each pass
+// also takes every copy of its block). Kept for descriptions whose tags the single scan
+// cannot follow exactly: tags with blanks or a second "<" inside, or written in two cases.
+std::string RemoveRelatedBlocksByPasses(std::string_view description) {
   std::string text(description);
   std::vector<std::string> tags;
   while (true) {
@@ -91,6 +87,161 @@ std::string RemoveRelatedBlocks(std::string_view description) {
     text = std::move(shorter);
   }
   return text;
+}
+
+// A tag as it stands in the description.
+struct TagSpan {
+  std::size_t start;
+  std::size_t end;  // one past ">"
+  bool exact;       // the listing has it as written (no blanks trimmed)
+  bool innerTag;    // a second "<" inside
+};
+
+// Polynomial hashes of every prefix, so that any piece's hash costs two look-ups. Equal
+// hashes only send the scan back to the passes, so a collision costs time, never a result.
+class PrefixHashes {
+ public:
+  static constexpr std::uint64_t kBase = 1000003;
+  explicit PrefixHashes(std::string_view text) : prefix_(text.size() + 1), power_(text.size() + 1) {
+    power_[0] = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      prefix_[i + 1] = prefix_[i] * kBase + static_cast<unsigned char>(text[i]);
+      power_[i + 1] = power_[i] * kBase;
+    }
+  }
+  std::uint64_t Of(std::size_t from, std::size_t to) const {
+    return prefix_[to] - prefix_[from] * power_[to - from];
+  }
+  static std::uint64_t Whole(std::string_view text) {
+    std::uint64_t h = 0;
+    for (char c : text) h = h * kBase + static_cast<unsigned char>(c);
+    return h;
+  }
+
+ private:
+  std::vector<std::uint64_t> prefix_, power_;
+};
+
+std::uint64_t BlockKey(std::size_t length, std::uint64_t hash) {
+  return hash ^ (static_cast<std::uint64_t>(length) * 0x9E3779B97F4A7C15ULL);
+}
+
+}  // namespace
+
+std::string RemoveLinks(std::string_view description) {
+  // Package form first (href=""…""), then whatever is left with single quotes.
+  std::vector<std::string> entries;
+  CollectMatches(description, "href=\"\"", "\"\"", entries, kWithMarkers);
+  std::string text = RemoveMarkedTexts(description, "href=\"\"", "\"\"", entries);
+  CollectMatches(text, "href=\"", "\"", entries, kWithMarkers);
+  return RemoveMarkedTexts(text, "href=\"", "\"", entries);
+}
+
+std::string RemoveRelatedBlocks(std::string_view description) {
+  // Every tag from "<" to the next ">", listed the way the passes list them; the listing stops
+  // at the first tag with nothing inside.
+  std::vector<std::string> listed;
+  CollectBetween(description, "<", ">", listed, kWithMarkers);
+  std::vector<TagSpan> spans;
+  spans.reserve(listed.size());
+  std::size_t pos = 0;
+  for (const std::string& entry : listed) {
+    std::size_t open = description.find('<', pos);
+    std::size_t close = open == std::string_view::npos ? open : description.find('>', open + 1);
+    if (close == std::string_view::npos) return RemoveRelatedBlocksByPasses(description);
+    std::string_view raw = description.substr(open, close + 1 - open);
+    spans.push_back({open, close + 1, raw == entry, raw.find('<', 1) != std::string_view::npos});
+    pos = close;
+  }
+  std::size_t listedEnd = spans.empty() ? 0 : spans.back().end;
+  std::string_view rest = description.substr(listedEnd);
+  // A block's copy behind the end of the listing would still go.
+  if (rest.find('<') != std::string_view::npos && CarriesBeginMarker(rest))
+    return RemoveRelatedBlocksByPasses(description);
+
+  // Tags that only differ in the case of letters: the passes find either for the other.
+  std::unordered_map<std::string, std::string_view> exactOfFolded;
+  std::unordered_set<std::string> ambiguous;
+  auto fold = [](std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
+    return folded;
+  };
+  for (const std::string& entry : listed) {
+    std::string folded = fold(entry);
+    auto [it, added] = exactOfFolded.emplace(folded, entry);
+    if (!added && it->second != entry) ambiguous.insert(std::move(folded));
+  }
+
+  PrefixHashes hashes(description);
+  struct Open {
+    std::size_t span;
+    std::size_t mark;  // where the tag starts in `out`
+  };
+  std::vector<Open> open;
+  std::unordered_map<std::string_view, std::vector<std::size_t>> openByText;
+  std::size_t openWithInnerTag = 0;
+  bool hiddenMarker = false;
+  // Removed blocks by the text of their first tag: their lengths and hashes.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> removedLengths;
+  std::unordered_set<std::uint64_t> removedKeys;
+
+  std::string out;
+  out.reserve(description.size());
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const TagSpan& span = spans[i];
+    std::string_view text = listed[i];
+    // A tag behind a second "<" is searched without regard to case: "<p <A_Begin>" holds
+    // "<a_begin>" for the passes, though it opens nothing.
+    if (span.innerTag) {
+      std::string folded = fold(text);
+      if (folded.find("_begin") != std::string::npos ||
+          folded.find("_start") != std::string::npos || folded.find("_end") != std::string::npos)
+        hiddenMarker = true;
+    }
+    // A copy of a removed block goes in the pass that removes the block.
+    if (auto lengths = removedLengths.find(text); lengths != removedLengths.end()) {
+      for (std::size_t length : lengths->second) {
+        if (span.start + length <= description.size() &&
+            removedKeys.count(BlockKey(length, hashes.Of(span.start, span.start + length))))
+          return RemoveRelatedBlocksByPasses(description);
+      }
+    }
+    out.append(description.substr(copied, span.end - copied));
+    std::size_t mark = out.size() - (span.end - span.start);
+    copied = span.end;
+    if (CarriesBeginMarker(text)) {
+      // A removed block's copy could start at the inner "<".
+      if (span.innerTag && !removedKeys.empty()) return RemoveRelatedBlocksByPasses(description);
+      openByText[text].push_back(open.size());
+      open.push_back({i, mark});
+      if (span.innerTag) ++openWithInnerTag;
+      continue;
+    }
+    if (!CarriesEndMarker(text) || open.empty()) continue;
+    // The block starts at the first open tag written like the latest one.
+    std::string_view beginText = listed[open.back().span];
+    std::size_t first = openByText[beginText].front();
+    const TagSpan& beginSpan = spans[open[first].span];
+    if (!beginSpan.exact || !span.exact || span.innerTag || openWithInnerTag > 0 || hiddenMarker ||
+        ambiguous.count(fold(beginText)) || ambiguous.count(fold(text)))
+      return RemoveRelatedBlocksByPasses(description);
+    std::string_view block = std::string_view(out).substr(open[first].mark);
+    auto& lengths = removedLengths[beginText];
+    if (std::find(lengths.begin(), lengths.end(), block.size()) == lengths.end())
+      lengths.push_back(block.size());
+    removedKeys.insert(BlockKey(block.size(), PrefixHashes::Whole(block)));
+    out.resize(open[first].mark);
+    while (open.size() > first) {
+      openByText[listed[open.back().span]].pop_back();
+      if (spans[open.back().span].innerTag) --openWithInnerTag;
+      open.pop_back();
+    }
+  }
+  out.append(description.substr(copied));
+  return out;
 }
 
 int CollectPictureTags(std::string_view description, std::vector<std::string>& tags) {

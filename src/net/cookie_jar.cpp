@@ -12,6 +12,7 @@
 #include <cctype>
 #include <ctime>
 #include <mutex>
+#include <unordered_map>
 
 namespace cenlu {
 
@@ -303,17 +304,44 @@ std::string CookieJar::StoreFile() { return Store::Get().File(); }
 
 void CookieJar::UseStoreFile(std::string_view path) { Store::Get().UseFile(path); }
 
+// Browsers keep a few thousand cookies in all.
+constexpr std::size_t kMaxImportedCookies = 3000;
+
 int CookieJar::ImportCookieFile(std::string_view path) {
   std::string bytes;
   if (!ReadFileBytes(path, bytes)) return -1;
+  // One line per cookie (domain, path, name), the last one winning as in the store, and no
+  // more than a browser keeps: the store's engine searches its list on every addition, so a
+  // file of a million lines would otherwise take hours.
   std::vector<std::string> lines;
-  for (std::string& line : Split(bytes, "\n")) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::unordered_map<std::string, std::size_t> lineOfCookie;
+  std::string_view text(bytes);
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     bool httpOnly = line.rfind("#HttpOnly_", 0) == 0;
     if (line.empty() || (line[0] == '#' && !httpOnly)) continue;
-    std::vector<std::string> f = Split(line, "\t");
-    if (f.size() != 7 || f[0].empty() || f[5].empty()) continue;
-    lines.push_back(std::move(line));
+    std::string_view f[7];
+    std::size_t count = 0;
+    for (std::size_t from = 0; count < 8;) {
+      std::size_t tab = line.find('\t', from);
+      if (count < 7) f[count] = line.substr(from, tab == std::string_view::npos ? tab : tab - from);
+      ++count;
+      if (tab == std::string_view::npos) break;
+      from = tab + 1;
+    }
+    if (count != 7 || f[0].empty() || f[5].empty()) continue;
+    std::string key(httpOnly ? f[0].substr(10) : f[0]);
+    key.append(1, '\t').append(f[2]).append(1, '\t').append(f[5]);
+    if (auto it = lineOfCookie.find(key); it != lineOfCookie.end()) {
+      lines[it->second] = std::string(line);
+    } else if (lines.size() < kMaxImportedCookies) {
+      lineOfCookie.emplace(std::move(key), lines.size());
+      lines.emplace_back(line);
+    }
   }
   return Store::Get().WithHandle(true, [&](CURL* h) {
     if (!h) return 0;

@@ -24,6 +24,7 @@ constexpr std::size_t kHeaderBuffer = 5000;
 constexpr std::size_t kMaxHeaderBytes = 256 * 1024;
 constexpr long kMaxRedirects = 10;
 constexpr long kMaxTransferSeconds = 600;
+constexpr long kMinBytesPerSecond = 1024;  // averaged over the stall window
 constexpr long kDefaultConnectMs = 60000;
 constexpr long kDefaultStallSeconds = 30;
 constexpr int kDefaultMaxBodyMb = 32;
@@ -179,10 +180,12 @@ void CommonOptions(CURL* h, const Settings& s, Transfer& t, Slist& connectTo) {
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
 }
 
-// A transfer that stops receiving for `stallSeconds` fails, like a receive time-out.
+// A transfer that stops receiving for `stallSeconds` fails, like a receive time-out; so does
+// one that trickles (a server sending a byte a second would otherwise hold a row for the
+// whole transfer bound).
 void Timeouts(CURL* h, long connectMs, long stallSeconds) {
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kMinBytesPerSecond);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stallSeconds);
 }
 
@@ -536,5 +539,7 @@ std::string headerValue(std::string_view line) {
   if (colon == std::string_view::npos) return {};
   return std::string(Trim(line.substr(colon + 1)));
 }
+
+void ScanResponseHeaders(HttpRequest& request) { ScanHeaders(request); }
 
 }  // namespace cenlu

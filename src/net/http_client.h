@@ -111,5 +111,8 @@ std::string pathOf(std::string_view url);
 std::string headerName(std::string_view line);
 // Text after the first ":" of a header line, trimmed; "" without a ":".
 std::string headerValue(std::string_view line);
+// Reads the Location and Set-Cookie lines of `request.rawHeaders` into `location` and
+// `receivedCookies`, as every request does once its answer has arrived.
+void ScanResponseHeaders(HttpRequest& request);
 
 }  // namespace cenlu

@@ -13,6 +13,7 @@
 #include "platform/job_reporter.h"
 #include "support/golden.h"
 #include "support/pictures.h"
+#include "support/recording_reporter.h"
 #include "support/test_support.h"
 #include "text/encoding.h"
 #include "text/text_patterns.h"
@@ -113,7 +114,7 @@ class ConcurrentCopy : public testing::Test {
   test::TempDir work;
   std::mutex mutex;
   std::mt19937 random{11};
-  std::string picture = test::MakePicture(40, 40, ".jpg", 5);
+  std::string picture = test::MakePicture(40, 40, ".jpg", test::PictureFill::kGradient, 5);
   std::atomic<int> itemPages{0};
   std::atomic<bool> verifyFirst{false}, verified{false};
   FakeMarketplace server{[this](const httplib::Request& q, httplib::Response& r) { Handle(q, r); }};

@@ -11,6 +11,7 @@
 #include "support/golden.h"
 #include "support/picture_server.h"
 #include "support/pictures.h"
+#include "support/recording_reporter.h"
 #include "support/test_support.h"
 #include "text/encoding.h"
 #include "text/text_patterns.h"
@@ -82,15 +83,17 @@ class ConcurrentProcessing : public testing::Test {
     const int sizes[][2] = {{800, 800}, {620, 400}, {300, 900}, {700, 700},  {1000, 760},
                             {760, 760}, {240, 240}, {900, 900}, {500, 1400}, {640, 640}};
     for (int k = 0; k < 10; ++k)
-      server_.Put("/d/" + std::to_string(k + 1) + ".jpg",
-                  test::MakePicture(sizes[k][0], sizes[k][1], ".jpg", k + 1));
-    server_.Put("/m/1.jpg", test::MakePicture(600, 600, ".jpg", 21));
-    server_.Put("/m/2.jpg", test::MakePicture(700, 500, ".jpg", 22));
-    server_.Put("/q/1.jpg", test::MakePicture(800, 800, ".jpg", 23));
+      server_.Put(
+          "/d/" + std::to_string(k + 1) + ".jpg",
+          test::MakePicture(sizes[k][0], sizes[k][1], ".jpg", test::PictureFill::kGradient, k + 1));
+    server_.Put("/m/1.jpg", test::MakePicture(600, 600, ".jpg", test::PictureFill::kGradient, 21));
+    server_.Put("/m/2.jpg", test::MakePicture(700, 500, ".jpg", test::PictureFill::kGradient, 22));
+    server_.Put("/q/1.jpg", test::MakePicture(800, 800, ".jpg", test::PictureFill::kGradient, 23));
     CreateFolderPath(folder_ + "/in");
     for (int k = 1; k <= 3; ++k)
-      WriteFileBytes(folder_ + "/in/p" + std::to_string(k) + ".tbi",
-                     test::MakePicture(400 + 50 * k, 400, ".jpg", 30 + k));
+      WriteFileBytes(
+          folder_ + "/in/p" + std::to_string(k) + ".tbi",
+          test::MakePicture(400 + 50 * k, 400, ".jpg", test::PictureFill::kGradient, 30 + k));
   }
 
   std::string WritePackage(const std::vector<RowValues>& rows) {

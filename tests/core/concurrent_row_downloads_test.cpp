@@ -10,6 +10,7 @@
 #include "support/counting_hosts.h"
 #include "support/golden.h"
 #include "support/pictures.h"
+#include "support/recording_reporter.h"
 #include "support/test_support.h"
 #include "text/encoding.h"
 
@@ -82,29 +83,31 @@ class ConcurrentRowDownloads : public ::testing::Test {
       pictures_[path] = {std::move(bytes), (seed * 37) % 45};
       ++seed;
     };
-    add("/d/big.jpg", test::MakePicture(800, 800, ".jpg", seed));
-    add("/d/tall.jpg", test::MakePicture(600, 1600, ".jpg", seed));
-    add("/d/wide.png", test::MakePicture(900, 500, ".png", seed));
-    add("/d/square.jpg", test::MakePicture(760, 760, ".jpg", seed));
-    add("/d/small.jpg", test::MakePicture(300, 300, ".jpg", seed));
-    add("/d/anim.gif", test::MakePicture(400, 400, ".gif", seed));
+    add("/d/big.jpg", test::MakePicture(800, 800, ".jpg", test::PictureFill::kGradient, seed));
+    add("/d/tall.jpg", test::MakePicture(600, 1600, ".jpg", test::PictureFill::kGradient, seed));
+    add("/d/wide.png", test::MakePicture(900, 500, ".png", test::PictureFill::kGradient, seed));
+    add("/d/square.jpg", test::MakePicture(760, 760, ".jpg", test::PictureFill::kGradient, seed));
+    add("/d/small.jpg", test::MakePicture(300, 300, ".jpg", test::PictureFill::kGradient, seed));
+    add("/d/anim.gif", test::MakePicture(400, 400, ".gif", test::PictureFill::kGradient, seed));
     add("/d/tiny.jpg", std::string(50, 'x'));
-    add("/q/q1.jpg", test::MakePicture(800, 800, ".jpg", seed));
-    add("/q/q2.jpg", test::MakePicture(900, 900, ".jpg", seed));
-    add("/m/m1.jpg", test::MakePicture(620, 400, ".jpg", seed));
-    add("/m/m2.jpg", test::MakePicture(640, 900, ".jpg", seed));
+    add("/q/q1.jpg", test::MakePicture(800, 800, ".jpg", test::PictureFill::kGradient, seed));
+    add("/q/q2.jpg", test::MakePicture(900, 900, ".jpg", test::PictureFill::kGradient, seed));
+    add("/m/m1.jpg", test::MakePicture(620, 400, ".jpg", test::PictureFill::kGradient, seed));
+    add("/m/m2.jpg", test::MakePicture(640, 900, ".jpg", test::PictureFill::kGradient, seed));
     const std::pair<const char*, int> space[] = {
         {"/s/a.jpg", 650}, {"/s/b.jpg", 720}, {"/s/c.jpg", 800}, {"/s/d.jpg", 690},
         {"/s/e.jpg", 750}, {"/s/f.jpg", 710}, {"/s/g.jpg", 880}};
     for (const auto& [path, side] : space) {
-      add(path, test::MakePicture(side, side, ".jpg", seed));
+      add(path, test::MakePicture(side, side, ".jpg", test::PictureFill::kGradient, seed));
       if (std::string(path) != "/s/c.jpg")  // c is frozen: no thumbnail
-        add(std::string(path) + "_30x30.jpg", test::MakePicture(30, 30, ".jpg", seed));
+        add(std::string(path) + "_30x30.jpg",
+            test::MakePicture(30, 30, ".jpg", test::PictureFill::kGradient, seed));
     }
     CreateFolderPath(folder_ + "/in");
     for (int k = 1; k <= 3; ++k)
-      WriteFileBytes(folder_ + "/in/p" + std::to_string(k) + ".tbi",
-                     test::MakePicture(500 + 10 * k, 500, ".jpg", 40 + k));
+      WriteFileBytes(
+          folder_ + "/in/p" + std::to_string(k) + ".tbi",
+          test::MakePicture(500 + 10 * k, 500, ".jpg", test::PictureFill::kGradient, 40 + k));
   }
   void TearDown() override { Config::SetCurrent(Config::FromText("")); }
 

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 namespace cenlu {
 namespace {
@@ -323,6 +325,74 @@ TEST_F(ProcessorRun, HugeDescriptionsStayWhole) {
     EXPECT_EQ(CountRows(rows), 1);
     EXPECT_GT(FieldOf(rows, header, "宝贝描述").size(), c.bytes - c.bytes / 10);
   }
+}
+
+}  // namespace
+}  // namespace cenlu
+
+namespace cenlu {
+namespace {
+
+// A package file over 2 GB (sparse, so it costs no disk) is refused before it is read, with a
+// message, and stays as it was.
+TEST_F(ProcessorRun, PackageOverTwoGigabytesIsRefusedUnread) {
+  const std::string input = Folder() + "/huge.csv";
+  WriteFileBytes(input, "\xFF\xFE");
+  const std::uintmax_t size = (std::uintmax_t(1) << 31) + 1;  // 2 GB and one byte
+  std::filesystem::resize_file(GbkToUtf8(input), size);
+  RecordingReporter reporter;
+  ProcessResult r = PackageProcessor(input, Options("out"), reporter).Run();
+  EXPECT_EQ(r.outcome, ProcessResult::kNotAPackage);
+  ASSERT_EQ(reporter.messages.size(), 1u);
+  EXPECT_NE(reporter.messages[0].text.find("超过2G"), std::string::npos);
+  EXPECT_EQ(reporter.finished, 1);
+  EXPECT_FALSE(FolderExists(Folder() + "/out"));
+  EXPECT_EQ(std::uintmax_t(FileSize(input)), size);
+}
+
+// A disk that fills while the package is written: a clear message, and the rows written
+// until then stay a readable package. Needs a small tmpfs (root in a machine that allows it).
+TEST_F(ProcessorRun, FullDiskStopsWithAClearMessageAndAReadablePackage) {
+  const std::string disk = GbkToUtf8(Folder()) + "/disk";
+  std::filesystem::create_directory(disk);
+  if (std::system(("mount -t tmpfs -o size=512k tmpfs '" + disk + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  std::string input = Folder() + "/many.csv";
+  {
+    PackageWriter w;
+    ASSERT_TRUE(w.Open(input));
+    w.WriteHeader();
+    for (int i = 0; i < 100; ++i) {
+      RowValues v;
+      v[ColumnIndex("title")] = "宝贝" + std::to_string(i);
+      v[ColumnIndex("num_id")] = "0";
+      v[ColumnIndex("description")] = "<p>" + std::string(20000, 'x') + "</p>";
+      w.AppendRow(BuildRow(v), "\r\n");
+    }
+  }
+  std::string before;
+  ReadFileBytes(input, before);
+  ProcessOptions o = Options("满");
+  o.outputFolder = Utf8ToGbk(disk) + "/";
+  RecordingReporter reporter;
+  ProcessResult r = PackageProcessor(input, o, reporter).Run();
+  std::string bytes, header;
+  ReadFileBytes(r.csvPath, bytes);
+  std::system(("umount '" + disk + "'").c_str());
+
+  EXPECT_EQ(r.outcome, ProcessResult::kCannotWrite);
+  ASSERT_FALSE(reporter.messages.empty());
+  EXPECT_NE(reporter.messages.back().text.find("磁盘是否已满"), std::string::npos);
+  EXPECT_EQ(reporter.finished, 1);
+  std::string rows = ReadPackageText(bytes, &header);
+  long written = CountRows(rows);
+  EXPECT_GT(written, 0);
+  EXPECT_LT(written, 100);
+  for (long n = 1; n <= written; ++n)
+    EXPECT_EQ(FieldOf(RowAt(rows, n), header, "宝贝名称"), "宝贝" + std::to_string(n - 1));
+  std::string after;
+  ReadFileBytes(input, after);
+  EXPECT_EQ(after, before);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -177,4 +178,86 @@ TEST(DescriptionCleanup, ManyTagEditsInOnePassMatchOneByOne) {
 }
 
 }  // namespace
+
+// Related-item blocks removed the literal way: one closed block per pass (with every copy of
+// it) until a pass removes nothing.
+static std::string RemoveRelatedBlocksByPasses(std::string text) {
+  auto carriesBegin = [](const std::string& t) {
+    return ContainsText(t, "_begin") || ContainsText(t, "_start") || ContainsText(t, "_BEGIN") ||
+           ContainsText(t, "_START");
+  };
+  auto carriesEnd = [](const std::string& t) {
+    return ContainsText(t, "_end") || ContainsText(t, "_END");
+  };
+  std::vector<std::string> tags;
+  while (true) {
+    CollectBetween(text, "<", ">", tags, CollectOptions{.withLeft = true, .withRight = true});
+    std::size_t begin = 0, end = 0;
+    bool found = false;
+    for (std::size_t i = 0; i < tags.size() && !found; ++i) {
+      if (carriesBegin(tags[i])) begin = i + 1;
+      if (carriesEnd(tags[i])) end = i + 1;
+      found = begin > 0 && begin < end;
+    }
+    if (!found) break;
+    std::string block =
+        tags[begin - 1] + TextBetween(text, tags[begin - 1], tags[end - 1], 1) + tags[end - 1];
+    std::string shorter = ReplaceAll(text, block, "", true);
+    if (shorter.size() == text.size()) break;
+    text = std::move(shorter);
+  }
+  return text;
+}
+
+TEST(DescriptionCleanup, RelatedBlocksMatchTheLiteralPassesOnRandomText) {
+  // Tags repeated in both cases, with blanks, with a second "<", tags that both open and
+  // close, whole blocks repeated, GBK text, lone lead bytes and stray brackets.
+  const std::vector<std::string> pieces = {"<a_begin>",
+                                           "<a_begin>",
+                                           "<A_begin>",
+                                           "<b_start>",
+                                           "<c_BEGIN>",
+                                           "<x_end>",
+                                           "<x_end>",
+                                           "<X_END>",
+                                           "<y_END>",
+                                           "<p>",
+                                           "</p>",
+                                           "<a_Begin>",
+                                           "< >",
+                                           "<q <r_begin>",
+                                           "<c_begin >",
+                                           "<s_start_end>",
+                                           "<z <x_end>",
+                                           "\x81",
+                                           "\xA1",
+                                           "x",
+                                           "y",
+                                           "宝贝",
+                                           " ",
+                                           "<",
+                                           ">",
+                                           "<a_begin>x<x_end>",
+                                           "<b_start>宝贝<y_END>"};
+  std::mt19937 random(20261214);
+  for (int round = 0; round < 30000; ++round) {
+    std::string text;
+    int length = 1 + int(random() % 24);
+    for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
+    ASSERT_EQ(RemoveRelatedBlocks(text), RemoveRelatedBlocksByPasses(text))
+        << "input: " << testing::PrintToString(text);
+  }
+}
+
+TEST(DescriptionCleanup, ManyDistinctRelatedBlocksGoInOneScan) {
+  // Twenty thousand blocks, each written differently, inside text that stays.
+  std::string text, kept;
+  for (int i = 0; i < 20000; ++i) {
+    std::string n = std::to_string(i);
+    text += "<p>" + n + "</p><div class=rel_begin>" + n + "<img src=a" + n + "><i x_end>";
+    kept += "<p>" + n + "</p>";
+  }
+  EXPECT_EQ(RemoveRelatedBlocks(text), kept);
+}
+
 }  // namespace cenlu

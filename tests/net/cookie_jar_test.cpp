@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -167,6 +168,24 @@ TEST_F(CookieStoreTest, ImportedCookiesGoWithTheNextRequest) {
 
   CookieJar::ClearStore();
   EXPECT_EQ(HttpClient::requestText("http://shop.example.test/echo"), "");
+}
+
+TEST_F(CookieStoreTest, HugeCookieFilesKeepTheLastValueOfEachCookieAndABrowsersShare) {
+  // A million lines: the same cookie over and over, then more names than a browser keeps.
+  std::string text;
+  for (int i = 0; i < 1000000; ++i)
+    text += ".a.test\tTRUE\t/\tFALSE\t0\tsame\tv" + std::to_string(i) + "\n";
+  for (int i = 0; i < 20000; ++i)
+    text += ".a.test\tTRUE\t/\tFALSE\t0\tn" + std::to_string(i) + "\tx\n";
+  const std::string file = dir_ / "huge.txt";
+  ASSERT_TRUE(WriteFileBytes(file, text));
+  EXPECT_EQ(CookieJar::ImportCookieFile(file), 3000);
+  std::vector<StoredCookie> stored = CookieJar::StoredCookies();
+  EXPECT_EQ(stored.size(), 3000u);
+  auto same = std::find_if(stored.begin(), stored.end(),
+                           [](const StoredCookie& c) { return c.name == "same"; });
+  ASSERT_NE(same, stored.end());
+  EXPECT_EQ(same->value, "v999999");
 }
 
 TEST_F(CookieStoreTest, ThreadsShareTheStoreSafely) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace cenlu {
@@ -607,6 +608,54 @@ TEST_F(HttpClientTest, ServerClosingMidBodyGivesEmptyResults) {
     EXPECT_NE(r.rawHeaders.find("Content-Length: 100000"), std::string::npos);
   }
   EXPECT_EQ(DownloadPicture(raw.url("/pic.jpg")), "");
+}
+
+// Picture servers that never finish, trickle, or send the client elsewhere: every download
+// gives up with an empty result in bounded time, so the row goes on without the picture.
+TEST_F(HttpClientTest, HostilePictureServersAreLeftBehind) {
+  auto sendAll = [](int fd, const std::string& bytes) {
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+  };
+  struct Case {
+    const char* name;
+    test::RawServer::Responder respond;
+  };
+  const std::vector<Case> cases = {
+      {"endless body",
+       [&](int fd, const std::string&) {
+         const std::string block(64 * 1024, 'e');
+         if (!sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\n")) return;
+         for (int i = 0; i < 100000 && sendAll(fd, block); ++i) {
+         }
+       }},
+      {"one byte per second",
+       [&](int fd, const std::string&) {
+         if (!sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n")) return;
+         for (int i = 0; i < 60 && sendAll(fd, "p"); ++i)
+           std::this_thread::sleep_for(std::chrono::seconds(1));
+       }},
+      {"redirect to a file: address",
+       [&](int fd, const std::string&) {
+         sendAll(fd,
+                 "HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n");
+       }},
+      {"redirect to another scheme",
+       [&](int fd, const std::string&) {
+         sendAll(
+             fd,
+             "HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x.jpg\r\nContent-Length: 0\r\n\r\n");
+       }},
+  };
+  for (const Case& c : cases) {
+    RawServer raw(c.respond);
+    auto start = Clock::now();
+    EXPECT_EQ(DownloadPicture(raw.url("/pic.jpg"), 2000), "") << c.name;
+    HttpRequest r;
+    r.url = raw.url("/pic.jpg");
+    r.timeoutMs = 2000;
+    EXPECT_EQ(HttpClient::comRequest(r), "") << c.name;
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20)) << c.name;
+  }
 }
 
 TEST_F(HttpClientTest, RedirectLoopGivesEmptyResults) {

@@ -12,6 +12,8 @@ namespace {
 
 using test::TempDir;
 
+
+#ifdef _WIN32
 bool WaitForFile(const std::string& path, int milliseconds) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   while (!FileExists(path) && std::chrono::steady_clock::now() < end) {
@@ -20,7 +22,6 @@ bool WaitForFile(const std::string& path, int milliseconds) {
   return FileExists(path);
 }
 
-#ifdef _WIN32
 // Windows starts programs by their .exe; the command interpreter writes what it was given.
 TEST(ProcessTest, StartsAProgramDetachedInItsFolder) {
   TempDir dir;

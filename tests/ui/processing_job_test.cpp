@@ -229,7 +229,7 @@ class ConcurrentGui : public ProcessingJobTest {};
 
 TEST_F(ConcurrentGui, ClosingDuringAParallelRunStopsTheWorkersAndLeavesAReadablePackage) {
   test::PictureServer server;
-  server.Put("/p.jpg", test::MakePicture(300, 300, ".jpg", 3));
+  server.Put("/p.jpg", test::MakePicture(300, 300, ".jpg", test::PictureFill::kGradient, 3));
   server.DelayAnswers([](const std::string&) { return 150; });
   const std::string config = server.ConfigText() + "[processing]\njobs=4\n";
   ASSERT_TRUE(WriteFileBytes(dir() + "/cenlu.ini", config));

@@ -1,0 +1,42 @@
+// The marker searches and the regular-expression matcher with fuzzed markers, patterns and
+// subjects: every parser of outside input is built on them.
+#include "fuzz_support.h"
+#include "text/regex_matcher.h"
+#include "text/text_patterns.h"
+
+#include <vector>
+
+using namespace cenlu;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  std::string left = in.ConsumeRandomLengthString(32);
+  std::string right = in.ConsumeRandomLengthString(32);
+  std::string pattern = in.ConsumeRandomLengthString(128);
+  bool caseSensitive = in.ConsumeBool();
+  long start = in.ConsumeIntegralInRange<long>(-2, 64);
+  std::string text = in.ConsumeRemainingBytesAsString();
+
+  long at = FindText(text, left, start, caseSensitive);
+  // A found marker lies wholly inside the text.
+  if (at != -1 && (at < 1 || std::size_t(at) - 1 + left.size() > text.size())) std::abort();
+  ContainsText(text, left, caseSensitive);
+  StartsWithText(text, left, caseSensitive);
+  TextBetween(text, left, right);
+  ReplaceAll(text, left, right);
+  ReplaceMany(text, {{left, right}, {right, left}});
+  std::vector<std::string> found;
+  CollectMatches(text, left, right, found);
+  CollectBetween(text, left, right, found);
+
+  RegexMatcher matcher;
+  if (matcher.Execute(pattern, text, caseSensitive)) {
+    for (int m = 0; m < matcher.Count() && m < 16; ++m) {
+      matcher.MatchText(m);
+      matcher.SubMatchText(m, 1);
+    }
+  }
+  // Markers as the collecting operations turn them into patterns.
+  matcher.Execute(MarkerToPattern(left), text, caseSensitive);
+  return 0;
+}
