@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  g++ cmake ninja-build pkg-config git
+  g++ cmake ninja-build pkg-config git ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libpcre2-dev libcurl4-openssl-dev libvips-dev libssl-dev libmariadb-dev libcli11-dev
   libcpp-httplib-dev mariadb-server mariadb-client python3-pyftpdlib

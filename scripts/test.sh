@@ -15,6 +15,14 @@ WERROR=${CENLU_WERROR:-ON}
 
 "$ROOT/scripts/setup-deps.sh"
 
+# A repeated run rebuilds only what changed: the five builds (normal, Windows, two sanitizers,
+# fuzzing) go through ccache when it is there.
+if command -v ccache >/dev/null; then
+  export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
+  export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$ROOT")}
+fi
+
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCENLU_GUI="$GUI" \
   -DCENLU_WERROR="$WERROR" >/dev/null
 cmake --build "$BUILD" -j "$(nproc)"

@@ -183,11 +183,11 @@ TEST(DescriptionCleanup, ManyTagEditsInOnePassMatchOneByOne) {
 // it) until a pass removes nothing.
 static std::string RemoveRelatedBlocksByPasses(std::string text) {
   auto carriesBegin = [](const std::string& t) {
-    return ContainsText(t, "_begin") || ContainsText(t, "_start") || ContainsText(t, "_BEGIN") ||
-           ContainsText(t, "_START");
+    return ContainsText(t, "_begin", true) || ContainsText(t, "_start", true) ||
+           ContainsText(t, "_BEGIN", true) || ContainsText(t, "_START", true);
   };
   auto carriesEnd = [](const std::string& t) {
-    return ContainsText(t, "_end") || ContainsText(t, "_END");
+    return ContainsText(t, "_end", true) || ContainsText(t, "_END", true);
   };
   std::vector<std::string> tags;
   while (true) {
