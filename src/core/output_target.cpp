@@ -27,7 +27,9 @@ TargetCheck CheckOutputTarget(const std::string& folder, const std::string& name
 
 OutputPaths PrepareOutputPackage(const std::string& outputFolder, const std::string& name) {
   std::string folder = outputFolder;
-  if (!folder.empty() && (folder.back() == kPathSeparator || folder.back() == '\\'))
+  // Windows takes "/" as a separator too ("D:/out/").
+  if (!folder.empty() &&
+      (folder.back() == kPathSeparator || folder.back() == '\\' || folder.back() == '/'))
     folder.pop_back();
   OutputPaths paths;
   paths.csvPath = folder + kPathSeparator + name + ".csv";

@@ -373,7 +373,7 @@ std::string LocaliseDescriptionPictures(std::string_view description, std::strin
         std::string file = DownloadFileName(webFolder, number, url);
         // A file that cannot be written would leave a reference to nothing.
         if (WriteFileBytes(file, body)) {
-          std::string reference = std::string(kLocalPrefix) + file;
+          std::string reference = std::string(kLocalPrefix) + PathForReference(file);
           editor.Replace(url, reference);
           current = ReplaceMany(tag, {{url, reference}});
           files.push_back(std::move(file));

@@ -63,7 +63,7 @@ std::string HiddenTable(const std::vector<HiddenTableRow>& rows) {
   for (const HiddenTableRow& row : rows) {
     if (row.picture) {
       table += "<TR><TD><IMG src=\"\"FILE:///";
-      table += row.content;
+      table += PathForReference(row.content);
       table += "\"\"></TD></TR>";
     } else {
       table += "<tr><td>";
@@ -204,7 +204,7 @@ std::string LocaliseCopiedDescription(std::string_view description, bool generat
       CountMissingPicture(counter);  // the tag keeps its web address
       continue;
     }
-    std::string reference = "FILE:///" + file;
+    std::string reference = "FILE:///" + PathForReference(file);
     editor.Replace(url, reference, true);
     if (generateMobile && ExtensionOf(url) != ".gif") files.push_back(file);
     CountKeptPicture(counter, nth, ReplaceMany(tag, {{url, reference}}, 1, -1, true), editor);

@@ -316,8 +316,14 @@ std::string WithTrailingBackslash(std::string_view path) {
   std::size_t last = std::string_view::npos;
   for (std::size_t i = 0; i < path.size(); i += CharLength(path, i)) last = i;
   std::string out(path);
-  if (last == std::string_view::npos || path.size() - last != 1 || path[last] != kSeparator)
-    out.push_back(kSeparator);
+  bool endsWithSeparator =
+      last != std::string_view::npos && path.size() - last == 1 && path[last] == kSeparator;
+#ifdef _WIN32
+  // Windows takes "/" as a separator too: "a/" needs no second one.
+  if (last != std::string_view::npos && path.size() - last == 1 && path[last] == '/')
+    endsWithSeparator = true;
+#endif
+  if (!endsWithSeparator) out.push_back(kSeparator);
   return out;
 }
 

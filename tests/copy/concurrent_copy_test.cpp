@@ -43,7 +43,7 @@ std::string TemplateOf(int id) { return id % 3 == 0 ? "1004" : "1001"; }
 class ConcurrentCopy : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("CENLU_WORK_DIR", work.path().c_str(), 1);
+    test::SetEnv("CENLU_WORK_DIR", work.path());
     CookieJar::UseStoreFile(work / "cookies.txt");
     Config::SetCurrent(Config::FromText(server.ConfigText()));
     options.generateMobile = false;
@@ -55,7 +55,7 @@ class ConcurrentCopy : public testing::Test {
   void TearDown() override {
     CookieJar::UseStoreFile("");
     Config::SetCurrent(Config());
-    unsetenv("CENLU_WORK_DIR");
+    test::UnsetEnv("CENLU_WORK_DIR");
   }
 
   void Handle(const httplib::Request& req, httplib::Response& res) {

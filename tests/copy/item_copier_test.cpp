@@ -93,6 +93,10 @@ struct Marketplace {
 class ItemCopierRun : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "the property service is served over TLS, which the Windows build's "
+                    "header-only cpp-httplib cannot serve";
+#endif
     test::SetEnv("CENLU_WORK_DIR", work.path());
     CookieJar::UseStoreFile(work / "cookies.txt");
     ASSERT_EQ(test::RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -keyout " +

@@ -31,7 +31,11 @@ struct FakeTerminal {
     char buffer[4096];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
+#ifdef _WIN32
+    return text;  // a file, not a console: Windows gets byte text there
+#else
     return Utf8ToGbk(text);
+#endif
   }
   std::FILE* in;
   std::FILE* out;

@@ -1,6 +1,7 @@
 #include "core/picture_selection.h"
 
 #include "core/package_format.h"
+#include "media/description_cleanup.h"
 #include "platform/files.h"
 #include "support/picture_server.h"
 #include "support/pictures.h"
@@ -125,8 +126,9 @@ TEST(MovePicturesToDescription, EmptyFieldAndMarkerAndUnsafeNames) {
   EXPECT_TRUE(FileExists(base + "row/4.jpg"));
   EXPECT_TRUE(FileExists(base + "pkg/1700000000000_7_1.tbi"));
   EXPECT_TRUE(FileExists(base + "pkg/1700000000000_7_4.tbi"));
-  EXPECT_EQ(description, "<p>x</p><img   width=1 height=1 src=\"\"FILE:///" + base +
-                             "row/1.jpg\"\"><img   width=1 height=1 src=\"\"FILE:///" + base +
+  const std::string ref = PathForReference(base);
+  EXPECT_EQ(description, "<p>x</p><img   width=1 height=1 src=\"\"FILE:///" + ref +
+                             "row/1.jpg\"\"><img   width=1 height=1 src=\"\"FILE:///" + ref +
                              "row/4.jpg\"\">");
 }
 

@@ -141,7 +141,7 @@ TEST_F(ProcessorRun, RebuildsEveryRowAndReportsTheFirstStep) {
   RecordingReporter reporter;
   ProcessResult r = PackageProcessor(input, Options("结果"), reporter).Run();
   ASSERT_EQ(r.outcome, ProcessResult::kFinished);
-  EXPECT_EQ(r.csvPath, Folder() + "/结果.csv");
+  EXPECT_EQ(r.csvPath, Folder() + kPathSeparator + "结果.csv");
   EXPECT_EQ(r.rowsWritten, 3);
   EXPECT_EQ(r.firstStep, RowStep::kStep1);
 

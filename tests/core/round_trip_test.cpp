@@ -5,6 +5,7 @@
 #include "core/package_format.h"
 #include "core/package_processor.h"
 #include "core/picture_selection.h"
+#include "media/description_cleanup.h"
 #include "platform/files.h"
 #include "support/picture_server.h"
 #include "support/pictures.h"
@@ -169,8 +170,8 @@ TEST_F(RoundTrip, FirstStepThenThirdStep) {
   // climbs out of the folder are skipped.
   std::string d1 = out.Get(0, "宝贝描述");
   EXPECT_EQ(out.Get(0, "新图片"), "cenlu:1:0:|;");
-  EXPECT_TRUE(Has(d1, "FILE:///" + p + "images/1/1.jpg"));
-  EXPECT_TRUE(Has(d1, "FILE:///" + p + "images/1/3.jpg"));
+  EXPECT_TRUE(Has(d1, "FILE:///" + PathForReference(p) + "images/1/1.jpg"));
+  EXPECT_TRUE(Has(d1, "FILE:///" + PathForReference(p) + "images/1/3.jpg"));
   EXPECT_FALSE(Has(d1, "images/1/2.jpg"));
   EXPECT_FALSE(Has(d1, "images/1/5.jpg"));
   EXPECT_FALSE(FileExists(p + "images/1/2.jpg"));
@@ -182,7 +183,7 @@ TEST_F(RoundTrip, FirstStepThenThirdStep) {
   EXPECT_FALSE(Has(d1, "missing.jpg"));
   EXPECT_FALSE(Has(d1, "tiny.jpg"));
   EXPECT_FALSE(Has(d1, "https://img.alicdn.com/img/d1.jpg"));
-  EXPECT_EQ(CountOf(d1, "FILE:///" + p + "images/1/web/"), 2);
+  EXPECT_EQ(CountOf(d1, "FILE:///" + PathForReference(p) + "images/1/web/"), 2);
   // A generated mobile description: slices of the tall picture in a hidden table.
   EXPECT_TRUE(Has(d1, "<table width=1 height=1>"));
   std::vector<std::string> slices;

@@ -72,8 +72,9 @@ TEST_F(WindowsCli, LongChinesePathWithSpaces) {
   ASSERT_GT(input.size(), 260u);
 
   std::string out, err;
-  ASSERT_EQ(
-      Run("process " + Quote(input) + " --out " + Quote(folder) + " --name 新 包", &out, &err), 0)
+  ASSERT_EQ(Run("process " + Quote(input) + " --out " + Quote(folder) + " --name " + Quote("新 包"),
+                &out, &err),
+            0)
       << GbkToUtf8(err);
   EXPECT_TRUE(FileExists(folder + "\\新 包.csv"));
   // The notice and the path arrive as byte text when stdout is redirected.

@@ -31,7 +31,7 @@ class Localise : public ::testing::Test {
   std::string Img(const std::string& path, const char* scheme = "http") {
     return "<img src=\"\"" + server.Url(path, scheme) + "\"\">";
   }
-  std::string Local(const std::string& file) { return "FILE:///" + file; }
+  std::string Local(const std::string& file) { return "FILE:///" + PathForReference(file); }
   std::string Read(const std::string& file) {
     std::string bytes;
     ReadFileBytes(file, bytes);

@@ -20,7 +20,7 @@ namespace {
 using test::PictureServer;
 
 std::string PictureRow(const std::string& path) {
-  return "<TR><TD><IMG src=\"\"FILE:///" + path + "\"\"></TD></TR>";
+  return "<TR><TD><IMG src=\"\"FILE:///" + PathForReference(path) + "\"\"></TD></TR>";
 }
 std::string TextRow(const std::string& text) { return "<tr><td>" + text + "</td></tr>"; }
 std::string Table(const std::string& rows) {
@@ -165,7 +165,7 @@ TEST_F(Stash, RoundTripThroughTheAssistant) {
   std::string description = StashMobileDescription("<p>pc</p>", mobile, wap);
   // The Taobao Assistant uploads local pictures and writes picture-space addresses back.
   std::string uploaded = description;
-  std::string local = "FILE:///" + wap + "1.jpg";
+  std::string local = "FILE:///" + PathForReference(wap) + "1.jpg";
   uploaded.replace(uploaded.find(local), local.size(), "https://img.alicdn.com/i1/x.jpg");
   std::string restoredMobile;
   EXPECT_EQ(RestoreMobileDescription(uploaded, restoredMobile), "<p>pc</p>");
@@ -238,8 +238,9 @@ TEST_F(Copied, LinksBlocksAndPicturesOfACopiedItem) {
       missing + "\"\"><img src=\"\"" + server.Url("/anim.gif") + "\"\">";
   RecordingReporter reporter;
   std::string result = LocaliseCopiedDescription(description, true, web, out, {}, &reporter);
-  std::string expected = "<a >店</a><img src=\"\"FILE:///" + web + "1.jpg\"\"><img src=\"\"" +
-                         missing + "\"\"><img src=\"\"FILE:///" + web + "3.gif\"\">";
+  std::string expected = "<a >店</a><img src=\"\"FILE:///" + PathForReference(web) +
+                         "1.jpg\"\"><img src=\"\"" + missing + "\"\"><img src=\"\"FILE:///" +
+                         PathForReference(web) + "3.gif\"\">";
   expected += Table(PictureRow(out + "1.jpg") + PictureRow(out + "2.jpg"));
   EXPECT_EQ(result, expected);
   EXPECT_EQ(reporter.statuses, std::vector<std::string>{"正在生成手机端..."});
@@ -255,7 +256,8 @@ TEST_F(Copied, CounterAndHidingAsInTheFirstStep) {
   std::string description = "<img src=\"\"" + server.Url("/missing.jpg") + "\"\"><img src=\"\"" +
                             server.Url("/a.jpg") + "\"\">";
   std::string result = LocaliseCopiedDescription(description, false, web, wap, {true, 2}, nullptr);
-  EXPECT_NE(result.find("FILE:///" + web + "2.jpg\"\" height=1  width=1>"), std::string::npos)
+  EXPECT_NE(result.find("FILE:///" + PathForReference(web) + "2.jpg\"\" height=1  width=1>"),
+            std::string::npos)
       << result;
   EXPECT_NE(result.find(server.Url("/missing.jpg")), std::string::npos);
 }

@@ -8,11 +8,24 @@
 
 namespace cenlu::test {
 
+namespace {
+
+std::unique_ptr<httplib::Server> MakeServer(const std::string& certFile,
+                                            const std::string& keyFile) {
+  if (certFile.empty()) return std::make_unique<httplib::Server>();
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
+  return std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str());
+#else
+  // The Windows build's header-only cpp-httplib has no TLS.
+  (void)keyFile;
+  throw std::runtime_error("local server: this build of cpp-httplib has no TLS");
+#endif
+}
+
+}  // namespace
+
 LocalServer::LocalServer(const std::string& certFile, const std::string& keyFile)
-    : server_(certFile.empty()
-                  ? std::make_unique<httplib::Server>()
-                  : std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())),
-      tls_(!certFile.empty()) {}
+    : server_(MakeServer(certFile, keyFile)), tls_(!certFile.empty()) {}
 
 LocalServer::~LocalServer() { Stop(); }
 

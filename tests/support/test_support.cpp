@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "text/encoding.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -128,6 +130,21 @@ bool WaitFor(const std::function<bool()>& condition, int milliseconds) {
 
 bool StaysFalse(const std::function<bool()>& condition, int milliseconds) {
   return !WaitFor(condition, milliseconds);
+}
+
+bool HasFourByteCharacter(const std::string& text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    auto lead = static_cast<unsigned char>(text[i]);
+    auto next = static_cast<unsigned char>(text[i + 1]);
+    if (lead < 0x81 || lead == 0xFF) continue;
+    if (next >= 0x30 && next <= 0x39) return true;  // lead, digit: the four-byte form
+    ++i;                                            // a double-byte character
+  }
+  return false;
+}
+
+bool SkipFourByteCase(const std::string& text) {
+  return !FourByteCharactersSupported() && HasFourByteCharacter(text);
 }
 
 }  // namespace cenlu::test

@@ -14,7 +14,14 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // Joined with the separator the program itself writes, so paths compare as it gives them.
+  std::string operator/(const std::string& name) const {
+#ifdef _WIN32
+    return path_ + "\\" + name;
+#else
+    return path_ + "/" + name;
+#endif
+  }
 
  private:
   std::string path_;
@@ -39,5 +46,12 @@ void UnsetEnv(const std::string& name);
 // Runs a command line through /bin/sh (cmd.exe on Windows), returns its exit code; stdout and
 // stderr captured.
 int RunCommand(const std::string& command, std::string* out = nullptr, std::string* err = nullptr);
+
+// True when the byte text holds a four-byte GB18030 character. A Windows host without code
+// page 54936 (Wine 8) converts byte text through code page 936, which has none: tests skip
+// those cases there (text::FourByteCharactersSupported() says which host this is).
+bool HasFourByteCharacter(const std::string& text);
+// True when such a case cannot run on this host.
+bool SkipFourByteCase(const std::string& text);
 
 }  // namespace cenlu::test

@@ -1,5 +1,7 @@
 #include "text/encoding.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -53,17 +55,22 @@ TEST(EncodingTest, Utf16ToGbk) {
       {"lone low surrogate", Units({'a', 0xDE00, 'b'}), "a?b"},
       {"high surrogate at end", Units({'a', 0xD83D}), "a?"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Utf16ToGbk(c.utf16), c.expected) << c.name;
+  for (const auto& c : cases) {
+    if (test::SkipFourByteCase(c.expected)) continue;  // no code page 54936 on this host
+    EXPECT_EQ(Utf16ToGbk(c.utf16), c.expected) << c.name;
+  }
 }
 
 TEST(EncodingTest, CharactersOutsideGbkRoundTrip) {
   const std::vector<std::string> texts = {"",  "abc", "宝贝名称",  "™",
                                           "❤", "😀",   "✔ é ü ß €", "混合 text ™😀 ok"};
   for (const auto& text : texts) {
+    if (test::SkipFourByteCase(text)) continue;  // no code page 54936 on this host
     EXPECT_EQ(Utf8ToGbk(GbkToUtf8(text)), text);
     EXPECT_EQ(Utf16ToGbk(GbkToUtf16(text)), text);
     EXPECT_EQ(Utf8ToUtf16(GbkToUtf8(text)), GbkToUtf16(text, false));
   }
+  if (!FourByteCharactersSupported()) GTEST_SKIP() << "no code page 54936 on this host";
   EXPECT_EQ(GbkToUtf8("宝贝™😀"), U8(u8"宝贝™😀"));
   EXPECT_EQ(Utf8ToGbk(U8(u8"宝贝™😀")), "宝贝™😀");
 }
@@ -111,6 +118,7 @@ TEST(EncodingTest, InvalidByteTextBecomesQuestionMark) {
 }
 
 TEST(EncodingTest, LargeTextsConvertAcrossChunks) {
+  if (!FourByteCharactersSupported()) GTEST_SKIP() << "no code page 54936 on this host";
   std::string text;
   for (int i = 0; i < 60000; ++i) text += "宝贝 ™😀 <img src=x>";
   std::string utf16 = GbkToUtf16(text, false);
@@ -173,10 +181,18 @@ TEST(EncodingTest, ReverseText) {
 }
 
 TEST(EncodingTest, WithTrailingBackslash) {
-  EXPECT_EQ(WithTrailingBackslash(""), "/");
-  EXPECT_EQ(WithTrailingBackslash("a"), "a/");
+#ifdef _WIN32
+  const std::string sep = "\\";
+  // "/" ends a path on Windows too; a double-byte character ending in 0x5C does not.
   EXPECT_EQ(WithTrailingBackslash("a/"), "a/");
-  EXPECT_EQ(WithTrailingBackslash("图片"), "图片/");
+  EXPECT_EQ(WithTrailingBackslash("\x95\x5C"), "\x95\x5C\\");
+#else
+  const std::string sep = "/";
+#endif
+  EXPECT_EQ(WithTrailingBackslash(""), sep);
+  EXPECT_EQ(WithTrailingBackslash("a"), "a" + sep);
+  EXPECT_EQ(WithTrailingBackslash("a" + sep), "a" + sep);
+  EXPECT_EQ(WithTrailingBackslash("图片"), "图片" + sep);
 }
 
 TEST(EncodingTest, ConvertCharset) {

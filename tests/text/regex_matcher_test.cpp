@@ -1,5 +1,8 @@
 #include "text/regex_matcher.h"
 
+#include "support/test_support.h"
+#include "text/encoding.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,6 +64,7 @@ TEST(RegexMatcherTest, Dialect) {
       {"empty and non-empty", "a*", "baa", false, true, true, {"", "aa", ""}},
   };
   for (const auto& c : cases) {
+    if (test::SkipFourByteCase(c.subject)) continue;  // no code page 54936 on this host
     RegexMatcher matcher;
     ASSERT_TRUE(matcher.Execute(c.pattern, c.subject, c.caseSensitive, c.multiline, c.global))
         << c.name;
@@ -85,6 +89,7 @@ TEST(RegexMatcherTest, Groups) {
 }
 
 TEST(RegexMatcherTest, ResultsKeepCharactersOutsideGbk) {
+  if (!FourByteCharactersSupported()) GTEST_SKIP() << "no code page 54936 on this host";
   RegexMatcher matcher;
   ASSERT_TRUE(matcher.Execute("<b>(.*?)</b>", "<b>™❤😀</b>"));
   ASSERT_EQ(matcher.Count(), 1);
