@@ -4,6 +4,7 @@
 // divided by that floor. The argument is [network] max_connections (max_per_host 6, or 1 when
 // only one connection is allowed): 1 is the one-at-a-time run, 8 the default.
 
+#include "bench_support.h"
 #include "core/field_rules.h"
 #include "core/package_format.h"
 #include "core/package_processor.h"
@@ -26,20 +27,7 @@ namespace {
 constexpr int kRows = 40, kPicturesPerRow = 5, kDelayMs = 50;
 constexpr double kFloorSeconds = kRows * kPicturesPerRow * kDelayMs / 1000.0;
 
-std::string Picture(int seed) {
-  cenlu::EnsureVipsStarted();
-  vips::VImage xy = vips::VImage::xyz(400, 400);
-  vips::VImage image = ((xy[0] + xy[1] + seed * 13) % 256)
-                           .bandjoin((xy[0] * seed) % 256)
-                           .bandjoin(xy[1] % 256)
-                           .cast(VIPS_FORMAT_UCHAR);
-  void* buffer = nullptr;
-  size_t size = 0;
-  image.write_to_buffer(".jpg", &buffer, &size);
-  std::string bytes(static_cast<char*>(buffer), size);
-  g_free(buffer);
-  return bytes;
-}
+std::string Picture(int seed) { return cenlu::bench::ColourfulJpeg(seed, 400, 400); }
 
 struct Server {
   Server() {

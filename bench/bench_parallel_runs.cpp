@@ -4,6 +4,7 @@
 // - copy of 50 items at 50 ms per answer, several items at once against one at a time;
 // - peak memory of a 70 MB text-only package run, against the package's size.
 
+#include "bench_support.h"
 #include "copy/item_copier.h"
 #include "core/field_rules.h"
 #include "core/job_frame.h"
@@ -40,18 +41,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRows = 40, kPicturesPerRow = 5, kDelayMs = 50;
 
 std::string Picture(int seed, int width, int height) {
-  cenlu::EnsureVipsStarted();
-  vips::VImage xy = vips::VImage::xyz(width, height);
-  vips::VImage image = ((xy[0] + xy[1] + seed * 13) % 256)
-                           .bandjoin((xy[0] * seed) % 256)
-                           .bandjoin(xy[1] % 256)
-                           .cast(VIPS_FORMAT_UCHAR);
-  void* buffer = nullptr;
-  size_t size = 0;
-  image.write_to_buffer(".jpg", &buffer, &size);
-  std::string bytes(static_cast<char*>(buffer), size);
-  g_free(buffer);
-  return bytes;
+  return cenlu::bench::ColourfulJpeg(seed, width, height);
 }
 
 std::string Fixture(const std::string& name) {

@@ -2,6 +2,7 @@
 // served over loopback: rows per second, and how much of the time is spent outside the
 // network (decode, slice, encode, text). The picture-only download loop is measured apart.
 
+#include "bench_support.h"
 #include "core/field_rules.h"
 #include "core/package_format.h"
 #include "core/package_processor.h"
@@ -23,20 +24,7 @@ namespace {
 
 constexpr int kRows = 200, kPicturesPerRow = 10;
 
-std::string Picture(int seed) {
-  cenlu::EnsureVipsStarted();
-  vips::VImage xy = vips::VImage::xyz(750, 1000);
-  vips::VImage image = ((xy[0] + xy[1] + seed * 13) % 256)
-                           .bandjoin((xy[0] * seed) % 256)
-                           .bandjoin(xy[1] % 256)
-                           .cast(VIPS_FORMAT_UCHAR);
-  void* buffer = nullptr;
-  size_t size = 0;
-  image.write_to_buffer(".jpg", &buffer, &size);
-  std::string bytes(static_cast<char*>(buffer), size);
-  g_free(buffer);
-  return bytes;
-}
+std::string Picture(int seed) { return cenlu::bench::ColourfulJpeg(seed, 750, 1000); }
 
 struct Server {
   Server() {
