@@ -94,9 +94,9 @@ const std::vector<Shape>& Shapes() {
          CopiedItem item;
          ParsePageFields(s, item);
          std::string values, alias;
-         SkuValuesFromPage(s, values, alias);
+         skuValuesFromPage(s, values, alias);
          return item.title.size() + MainPicturesOf(s).size() + DescriptionUrlOf(s).size() +
-                SkuFromMap(s).skuProps.size() + ItemAttributes(s).size() + values.size() +
+                skuFromMap(s).skuProps.size() + itemAttributes(s).size() + values.size() +
                 DisplayedPrice(s).size();
        }},
       {"SKU list of 100,000 unclosed entries",
@@ -106,7 +106,7 @@ const std::vector<Shape>& Shapes() {
        },
        [](const std::string& s) {
          std::string values, alias;
-         SkuValuesFromPage(s, values, alias);
+         skuValuesFromPage(s, values, alias);
          return values.size() + alias.size();
        }},
       {"SKU map with 100,000 entries",
@@ -119,10 +119,10 @@ const std::vector<Shape>& Shapes() {
                        }) +
                 "} });";
        },
-       [](const std::string& s) { return SkuFromMap(s).skuProps.size(); }},
+       [](const std::string& s) { return skuFromMap(s).skuProps.size(); }},
       {"character references 100,000 times",
        [] { return Repeat(100000, [](std::size_t) { return std::string("&#23453;x"); }); },
-       [](const std::string& s) { return DecodeEntities(s).size(); }},
+       [](const std::string& s) { return decodeEntities(s).size(); }},
       {"pasted text of 100,000 links",
        [] {
          return Repeat(100000,

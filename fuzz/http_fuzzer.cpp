@@ -27,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ScanResponseHeaders(request);
     std::string old = "a=1; b=2";
     std::string received = request.receivedCookies;
-    CookieJar::MergeCookies(old, received);
-    CookieJar::CookieValue(text, name);
-    CookieJar::CookieValue(text, name, true);
+    CookieJar::mergeCookies(old, received);
+    CookieJar::cookieValue(text, name);
+    CookieJar::cookieValue(text, name, true);
     headerName(text);
     headerValue(text);
   } else if (mode == 1) {

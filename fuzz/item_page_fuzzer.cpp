@@ -21,14 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> pictures = MainPicturesOf(page);
   DescriptionUrlOf(page);
   DescriptionFromFile(page, pictures);
-  SkuFromMap(page);
-  SkuFromPromotion(page);
+  skuFromMap(page);
+  skuFromPromotion(page);
   PromotionUrlOf(page);
   std::string skuValues, propAlias;
-  SkuValuesFromPage(page, skuValues, propAlias);
+  skuValuesFromPage(page, skuValues, propAlias);
   DisplayedPrice(page);
-  ItemAttributes(page);
-  DecodeEntities(page);
+  itemAttributes(page);
+  decodeEntities(page);
   ResolveWithDictionary(page, dictionary);
   return 0;
 }

@@ -62,7 +62,7 @@ std::string SkuEntryStart(const std::string& price) {
 }
 }  // namespace
 
-SkuTable SkuFromMap(const std::string& pageText) {
+SkuTable skuFromMap(const std::string& pageText) {
   SkuTable table;
   const std::string map = Between(pageText, "skuMap", "});");
   if (map.empty()) {
@@ -93,7 +93,7 @@ std::string PromotionUrlOf(const std::string& pageText) {
   return address.empty() ? std::string() : "https:" + address;
 }
 
-SkuTable SkuFromPromotion(const std::string& answer) {
+SkuTable skuFromPromotion(const std::string& answer) {
   SkuTable table;
   std::string kept = answer;
   long end = FindText(kept, "}\r\n;", 1, true);
@@ -117,7 +117,7 @@ SkuTable SkuFromPromotion(const std::string& answer) {
   return table;
 }
 
-void SkuValuesFromPage(const std::string& pageText, std::string& skuValues,
+void skuValuesFromPage(const std::string& pageText, std::string& skuValues,
                        std::string& propAlias) {
   skuValues.clear();
   propAlias.clear();
@@ -163,7 +163,7 @@ PageOutcome parseItemPage(const std::string& link, const std::string& itemId,
       }
     }
     if (++fetches >= settings.maxFetches) return PageOutcome::kNoItemPage;
-    PumpingWait(settings.retryWaitMs);
+    pumpingWait(settings.retryWaitMs);
   }
   item.pageText = ReplaceAll(page, "\"", "||", true);
   page.clear();
@@ -178,13 +178,13 @@ PageOutcome parseItemPage(const std::string& link, const std::string& itemId,
   if (copyDiscountPrice) {
     const std::string promotionUrl = PromotionUrlOf(item.pageText);
     if (gate && !promotionUrl.empty()) gate->Pass();
-    if (!promotionUrl.empty()) sku = SkuFromPromotion(FetchMarketBytes(promotionUrl));
+    if (!promotionUrl.empty()) sku = skuFromPromotion(FetchMarketBytes(promotionUrl));
   }
-  if (sku.skuProps.empty()) sku = SkuFromMap(item.pageText);
+  if (sku.skuProps.empty()) sku = skuFromMap(item.pageText);
   item.skuProps = sku.skuProps;
   item.price = sku.price;
   item.num = sku.num;
-  SkuValuesFromPage(item.pageText, item.skuValues, item.propAlias);
+  skuValuesFromPage(item.pageText, item.skuValues, item.propAlias);
   if (item.price.empty()) item.price = DisplayedPrice(item.pageText);
   return PageOutcome::kCopied;
 }

@@ -61,11 +61,11 @@ std::string DescriptionUrlOf(const std::string& pageText);
 // The description of a description file, with the main pictures appended as hidden pictures.
 std::string DescriptionFromFile(const std::string& fileText,
                                 const std::vector<std::string>& mainPictures);
-SkuTable SkuFromMap(const std::string& pageText);
+SkuTable skuFromMap(const std::string& pageText);
 // The promotion service's answer (raw, quotes not yet replaced).
-SkuTable SkuFromPromotion(const std::string& answer);
+SkuTable skuFromPromotion(const std::string& answer);
 std::string PromotionUrlOf(const std::string& pageText);
-void SkuValuesFromPage(const std::string& pageText, std::string& skuValues, std::string& propAlias);
+void skuValuesFromPage(const std::string& pageText, std::string& skuValues, std::string& propAlias);
 std::string DisplayedPrice(const std::string& pageText);
 
 }  // namespace cenlu

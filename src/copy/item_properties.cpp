@@ -35,7 +35,7 @@ void PutUnit(std::string& utf16, std::uint32_t unit) {
 
 }  // namespace
 
-std::vector<std::string> ItemAttributes(const std::string& pageText) {
+std::vector<std::string> itemAttributes(const std::string& pageText) {
   std::vector<std::string> attributes;
   if (ContainsText(pageText, "-淘宝网", false)) {
     const std::string block = TextBetween(pageText, "attributes-list||>", "</ul>");
@@ -51,12 +51,12 @@ std::vector<std::string> ItemAttributes(const std::string& pageText) {
       attributes.push_back(text);
       continue;
     }
-    attributes.push_back(pieces[0] + ":" + DecodeEntities(pieces[1]));
+    attributes.push_back(pieces[0] + ":" + decodeEntities(pieces[1]));
   }
   return attributes;
 }
 
-std::string DecodeEntities(const std::string& text) {
+std::string decodeEntities(const std::string& text) {
   const auto pieces = SplitText(text, "&#");
   std::vector<std::uint32_t> codes;
   for (std::size_t i = 1; i < pieces.size(); ++i) {
@@ -121,7 +121,7 @@ std::string fetchCategoryDictionary(const std::string& cid, JobReporter* reporte
       if (reporter) reporter->Status("亲，类目属性缓存文件无法写入，本次不缓存：" + path);
       break;
     }
-    PumpingWait(settings.retryWaitMs);
+    pumpingWait(settings.retryWaitMs);
   }
   return dictionary;
 }
@@ -159,7 +159,7 @@ std::string CategoryDictionaries::Load(const std::string& cid, JobReporter* repo
 ResolvedProperties ResolveWithDictionary(const std::string& pageText,
                                          const std::string& dictionary) {
   ResolvedProperties out;
-  for (auto attribute : ItemAttributes(pageText)) {
+  for (auto attribute : itemAttributes(pageText)) {
     attribute = ReplaceAll(attribute, "&nbsp;", "", false);
     if (ContainsText(attribute, "颜色:", false)) continue;  // a SKU property
     if (!ContainsText(attribute, ":", true)) continue;
@@ -213,7 +213,7 @@ ResolvedProperties ResolveWithDictionary(const std::string& pageText,
   return out;
 }
 
-ResolvedProperties ResolveProperties(const std::string& pageText, const std::string& cid,
+ResolvedProperties resolveProperties(const std::string& pageText, const std::string& cid,
                                      JobReporter* reporter) {
   const std::string dictionary = loadCategoryDictionary(cid, reporter);
   return ResolveWithDictionary(pageText, dictionary);

@@ -24,9 +24,9 @@ struct DictionarySettings {
   int retryWaitMs = 500;
 };
 
-std::vector<std::string> ItemAttributes(const std::string& pageText);
+std::vector<std::string> itemAttributes(const std::string& pageText);
 // Decimal character references to characters; the text around them is dropped.
-std::string DecodeEntities(const std::string& text);
+std::string decodeEntities(const std::string& text);
 
 std::string CategoryCacheFolder();  // WorkDir()/CategoryData/
 // The dictionary from the cache, else from the service. `reporter` hears about a cache file
@@ -38,7 +38,7 @@ std::string fetchCategoryDictionary(const std::string& cid, JobReporter* reporte
 // Resolution against a dictionary text already at hand.
 ResolvedProperties ResolveWithDictionary(const std::string& pageText,
                                          const std::string& dictionary);
-ResolvedProperties ResolveProperties(const std::string& pageText, const std::string& cid,
+ResolvedProperties resolveProperties(const std::string& pageText, const std::string& cid,
                                      JobReporter* reporter = nullptr);
 
 // The dictionaries of one copy run. Items that need the same category at the same moment

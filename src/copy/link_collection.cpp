@@ -74,13 +74,13 @@ class Collector {
                            std::to_string(empty) + "次没有返回宝贝，已停止读取这个店铺：" + line);
           return;
         }
-        PumpingWait(settings_.retryWaitMs);
+        pumpingWait(settings_.retryWaitMs);
       }
       for (const auto& id : ids) AddId(id);
       Progress();
       if (page == 1) pageCount = ListPageCount(answer);
       if (page >= pageCount) return;
-      PumpingWait(settings_.pageWaitMs);
+      pumpingWait(settings_.pageWaitMs);
     }
   }
 

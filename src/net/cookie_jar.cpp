@@ -220,7 +220,7 @@ std::string JoinCookies(const std::vector<const StoredCookie*>& cookies) {
 
 }  // namespace
 
-std::string CookieJar::MergeCookies(std::string& oldText, std::string& newText) {
+std::string CookieJar::mergeCookies(std::string& oldText, std::string& newText) {
   auto removeBlanks = [](std::string& s) { std::erase(s, ' '); };
   removeBlanks(oldText);
   removeBlanks(newText);
@@ -261,7 +261,7 @@ std::string CookieJar::MergeCookies(std::string& oldText, std::string& newText) 
   return merged;
 }
 
-std::string CookieJar::CookieValue(std::string_view text, std::string_view name, bool valueOnly) {
+std::string CookieJar::cookieValue(std::string_view text, std::string_view name, bool valueOnly) {
   // Matched at the start of an item only, so "tb_token_" never picks up "_tb_token_".
   std::string value;
   for (const std::string& raw : Split(text, ";")) {
@@ -295,8 +295,8 @@ std::string CookieJar::readBrowserCookies(std::string_view domain, std::string_v
   }
   std::string first = JoinCookies(scriptVisible);
   std::string second = JoinCookies(visible);
-  std::string merged = MergeCookies(first, second);
-  if (!name.empty()) return CookieValue(merged, name);
+  std::string merged = mergeCookies(first, second);
+  if (!name.empty()) return cookieValue(merged, name);
   return merged;
 }
 

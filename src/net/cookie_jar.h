@@ -32,10 +32,10 @@ class CookieJar {
   // New items first, then the old items whose names the new text lacks; items ending in
   // "=deleted" and repeated items are dropped; blanks are removed from both arguments.
   // The merged text is also left in `oldText`.
-  static std::string MergeCookies(std::string& oldText, std::string& newText);
+  static std::string mergeCookies(std::string& oldText, std::string& newText);
   // "name=value" of one cookie of a cookie text, or the bare value when `valueOnly` is set or
   // the value is empty ("" when the cookie is missing).
-  static std::string CookieValue(std::string_view text, std::string_view name,
+  static std::string cookieValue(std::string_view text, std::string_view name,
                                  bool valueOnly = false);
   // The shared store's cookies for "http://" + domain as a cookie text, HttpOnly cookies
   // included; with a name only that cookie as "name=value". Secure cookies only when

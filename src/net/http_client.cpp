@@ -284,7 +284,7 @@ std::string BrowserRequest(HttpRequest& r) {
 
   r.rawHeaders = transfer.headers.size() < kHeaderBuffer ? transfer.headers : std::string();
   ScanHeaders(r);
-  if (r.cookieText) CookieJar::MergeCookies(*r.cookieText, r.receivedCookies);
+  if (r.cookieText) CookieJar::mergeCookies(*r.cookieText, r.receivedCookies);
   if (r.location.empty()) r.location = r.rawHeaders;
   if (rc != CURLE_OK) return {};
   return std::move(transfer.body);
@@ -442,7 +442,7 @@ std::string ComTransfer::Finish(CURLcode rc) {
   if (block == kCrlf) block.clear();
   r.rawHeaders = block;
   ScanHeaders(r);
-  CookieJar::MergeCookies(state->cookieText, r.receivedCookies);
+  CookieJar::mergeCookies(state->cookieText, r.receivedCookies);
   r.cookieText = state->cookieText;
   if (r.location.empty()) r.location = r.rawHeaders;
   if (rc != CURLE_OK) return {};

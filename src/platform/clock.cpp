@@ -12,7 +12,7 @@ std::string NowMillis() {
   return MillisText(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 
-void PumpingWait(int milliseconds) {
+void pumpingWait(int milliseconds) {
   if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 

@@ -10,7 +10,7 @@ std::string NowMillis();
 std::string MillisText(std::int64_t millis);
 // Waits the given milliseconds. The GUI keeps its own event loop on the interface thread;
 // workers simply sleep, so this is the wait of every non-GUI caller.
-void PumpingWait(int milliseconds);
+void pumpingWait(int milliseconds);
 // The local calendar time of a moment (thread-safe).
 std::tm LocalTime(std::time_t moment);
 

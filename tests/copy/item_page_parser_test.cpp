@@ -50,7 +50,7 @@ TEST(ItemPageParser, SkuMapSwapsTwoValuesAndKeepsTheSmallestPriceText) {
       {"no map", "<html>nothing here</html>", "", "", "999"},
   };
   for (const auto& c : cases) {
-    SkuTable table = SkuFromMap(c.map);
+    SkuTable table = skuFromMap(c.map);
     EXPECT_EQ(table.skuProps, c.skuProps) << c.name;
     EXPECT_EQ(table.price, c.price) << c.name;
     EXPECT_EQ(table.num, c.num) << c.name;
@@ -58,20 +58,20 @@ TEST(ItemPageParser, SkuMapSwapsTwoValuesAndKeepsTheSmallestPriceText) {
 }
 
 TEST(ItemPageParser, PromotionPricesWinAndAnEmptyPriceSpoilsTheTable) {
-  SkuTable with = SkuFromPromotion(Utf8ToGbk(CopyFixture("promo_with_prices.js")));
+  SkuTable with = skuFromPromotion(Utf8ToGbk(CopyFixture("promo_with_prices.js")));
   EXPECT_EQ(with.skuProps, "29.90:999::1627207:10;20509:20;27.50:999::1627207:11;20509:20;");
   EXPECT_EQ(with.price, "27.50");
   EXPECT_EQ(with.num, "1998");
 
-  SkuTable without = SkuFromPromotion(Utf8ToGbk(CopyFixture("promo_without_prices.js")));
+  SkuTable without = skuFromPromotion(Utf8ToGbk(CopyFixture("promo_without_prices.js")));
   EXPECT_EQ(without.skuProps, "");
-  EXPECT_EQ(SkuFromPromotion("").skuProps, "");
-  EXPECT_EQ(SkuFromPromotion("<html>login</html>").skuProps, "");
+  EXPECT_EQ(skuFromPromotion("").skuProps, "");
+  EXPECT_EQ(skuFromPromotion("<html>login</html>").skuProps, "");
 }
 
 TEST(ItemPageParser, SkuValuesListTheLastPropertyFirst) {
   std::string values, alias;
-  SkuValuesFromPage(PageText(CopyFixture("item_1001.html")), values, alias);
+  skuValuesFromPage(PageText(CopyFixture("item_1001.html")), values, alias);
   EXPECT_EQ(values, "20509:20;1627207:10;1627207:11;");
   EXPECT_EQ(alias, "20509:20:均码;1627207:10:红色;1627207:11:黑色");
 }
@@ -112,14 +112,14 @@ TEST(ItemPageParser, RealGbkItemPage) {
     EXPECT_EQ(url.rfind("http://", 0), 0u) << url;
     EXPECT_EQ(url.find("_50x50.jpg"), std::string::npos) << url;
   }
-  SkuTable table = SkuFromMap(page);
+  SkuTable table = skuFromMap(page);
   EXPECT_FALSE(table.skuProps.empty());
   EXPECT_EQ(table.price, "899.00");
   EXPECT_EQ(DisplayedPrice(page), "899.00");
   EXPECT_EQ(DescriptionUrlOf(page).rfind("http://dsc.taobaocdn.com/i2/560/490/561495525977/", 0),
             0u);
   std::string values, alias;
-  SkuValuesFromPage(page, values, alias);
+  skuValuesFromPage(page, values, alias);
   EXPECT_NE(values.find("1627207:"), std::string::npos);
   EXPECT_NE(values.find("20509:"), std::string::npos);
   // The page lists sizes before colours; the later property comes first.
@@ -137,7 +137,7 @@ TEST(ItemPageParser, RealFragmentsOfAnOlderPage) {
   const std::string skus = ReplaceAll(
       Utf8ToGbk(test::ReadSharedFixture("fragment_2015_skus_J_isku.html")), "\"", "||", true);
   std::string values, alias;
-  SkuValuesFromPage(skus, values, alias);
+  skuValuesFromPage(skus, values, alias);
   // Colours (second list) first, then the sizes.
   EXPECT_EQ(values.rfind("1627207:4966037;", 0), 0u) << values;
   EXPECT_NE(values.find("20509:28314;"), std::string::npos);
@@ -158,10 +158,10 @@ TEST(ItemPageParser, HugeAndMarkerlessPagesGiveEmptyFields) {
   EXPECT_EQ(item.title, "");
   EXPECT_EQ(item.cid, "");
   EXPECT_TRUE(item.mainPictures.empty());
-  SkuTable table = SkuFromMap(huge);
+  SkuTable table = skuFromMap(huge);
   EXPECT_EQ(table.num, "999");
   std::string values, alias;
-  SkuValuesFromPage(huge, values, alias);
+  skuValuesFromPage(huge, values, alias);
   EXPECT_EQ(values, "");
   EXPECT_EQ(DescriptionUrlOf(huge), "");
 }
@@ -174,7 +174,7 @@ TEST(ItemPageParser, SkuMapWithFiveThousandKeys) {
            std::to_string(100 + i % 50) + ".00||}";
   }
   map += "}});";
-  SkuTable table = SkuFromMap(map);
+  SkuTable table = skuFromMap(map);
   EXPECT_EQ(table.num, std::to_string(5000 * 999));
   EXPECT_EQ(table.price, "100.00");
   EXPECT_EQ(table.skuProps.rfind("100.00:999::2:0;1:0;101.00:999::2:1;1:1;", 0), 0u);

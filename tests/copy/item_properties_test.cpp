@@ -79,7 +79,7 @@ TEST(ItemProperties, DecodesDecimalReferences) {
       {"&#56832;", ""},                                     // a lone surrogate
       {"&#99999999999;&#68;", "D"},
   };
-  for (const auto& c : cases) EXPECT_EQ(DecodeEntities(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(decodeEntities(c.in), c.out) << c.in;
 }
 
 TEST(ItemProperties, AttributesOfAPageWithoutTheTitleMarker) {
@@ -87,7 +87,7 @@ TEST(ItemProperties, AttributesOfAPageWithoutTheTitleMarker) {
   const std::string page =
       "<ul class=||attributes-list||><li title=||&#36890;||>风格:&#36890;&#21220;</li>"
       "<li title=||a;||>品牌:&#65;</li></ul>";
-  const auto attributes = ItemAttributes(page);
+  const auto attributes = itemAttributes(page);
   ASSERT_EQ(attributes.size(), 2u);
   EXPECT_EQ(attributes[0], "风格:通勤");
   EXPECT_EQ(attributes[1], "品牌:A");
@@ -98,7 +98,7 @@ TEST(ItemProperties, RealAttributeFragment) {
   std::string page = ReplaceAll(
       Utf8ToGbk(test::ReadSharedFixture("fragment_2015_attributes_list.html")), "\"", "||", true);
   page = "<title>x-淘宝网</title>" + page;
-  const auto attributes = ItemAttributes(page);
+  const auto attributes = itemAttributes(page);
   ASSERT_GE(attributes.size(), 3u);
   EXPECT_EQ(attributes[0].rfind("风格:", 0), 0u) << GbkToUtf8(attributes[0]);
   for (const auto& a : attributes) EXPECT_NE(a.find(':'), std::string::npos);

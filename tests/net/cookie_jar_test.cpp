@@ -21,7 +21,7 @@ namespace {
 using test::LocalServer;
 using test::TempDir;
 
-TEST(MergeCookies, Table) {
+TEST(mergeCookies, Table) {
   struct Case {
     const char* oldText;
     const char* newText;
@@ -40,14 +40,14 @@ TEST(MergeCookies, Table) {
   };
   for (const Case& c : cases) {
     std::string oldText = c.oldText, newText = c.newText;
-    EXPECT_EQ(CookieJar::MergeCookies(oldText, newText), c.merged)
+    EXPECT_EQ(CookieJar::mergeCookies(oldText, newText), c.merged)
         << c.oldText << " | " << c.newText;
     EXPECT_EQ(oldText, c.merged);
     EXPECT_EQ(newText, c.newAfter);
   }
 }
 
-TEST(CookieValue, Table) {
+TEST(cookieValue, Table) {
   struct Case {
     const char* text;
     const char* name;
@@ -64,7 +64,7 @@ TEST(CookieValue, Table) {
       {"cookie2=1f2e; t=abc", "t", false, "t=abc"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CookieJar::CookieValue(c.text, c.name, c.valueOnly), c.expected)
+    EXPECT_EQ(CookieJar::cookieValue(c.text, c.name, c.valueOnly), c.expected)
         << c.text << " / " << c.name;
 }
 
