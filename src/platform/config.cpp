@@ -37,6 +37,8 @@ Config Config::FromFile(const std::string& path) {
 namespace {
 std::mutex gMutex;
 Config* gCurrent = nullptr;
+// Replaced configurations stay alive (callers may hold references to them) and reachable.
+std::vector<Config*>* gRetired = new std::vector<Config*>();
 }  // namespace
 
 const Config& Config::Current() {
@@ -47,7 +49,7 @@ const Config& Config::Current() {
 
 void Config::SetCurrent(const Config& config) {
   std::lock_guard lock(gMutex);
-  // The old object is kept alive on purpose: callers may hold references to it.
+  if (gCurrent) gRetired->push_back(gCurrent);
   gCurrent = new Config(config);
 }
 
