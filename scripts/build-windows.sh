@@ -189,5 +189,9 @@ log "wrote $ZIP ($(du -k "$ZIP" | cut -f1) KB)"
 if [[ $RUN_TESTS == ON ]]; then
   log "running the test programs under Wine"
   cd "$BUILD"
-  ctest --output-on-failure -j "$JOBS" --timeout 900
+  status=0
+  ctest --output-on-failure -j "$JOBS" --timeout 900 || status=$?
+  # Nothing of Wine outlives the pass (a stuck helper would hold the caller's output open).
+  WINEPREFIX=${WINEPREFIX:-$DEPS/wine} wineserver -k >/dev/null 2>&1 || true
+  exit "$status"
 fi

@@ -53,6 +53,10 @@ max_len() {
   esac
 }
 
+# The memmem check reads the whole rest of the subject on every call: linear searches would
+# look quadratic.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-intercept_memmem=0}
+
 failed=()
 for target in "${TARGETS[@]}"; do
   [[ -n "$ONLY" && "$target" != "$ONLY" ]] && continue

@@ -56,7 +56,9 @@ if [[ "${CENLU_SANITIZERS:-ON}" == "ON" ]]; then
   cmake -S "$ROOT" -B "$ASAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCENLU_GUI=OFF \
     -DCENLU_BENCH=OFF -DCENLU_SANITIZE=address,undefined >/dev/null
   cmake --build "$ASAN_BUILD" -j "$(nproc)"
-  if (cd "$ASAN_BUILD" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  # intercept_memmem=0: the checker would read the whole rest of the text on every search,
+  # which turns the linear scans of long descriptions quadratic under test.
+  if (cd "$ASAN_BUILD" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_memmem=0 \
       UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$(nproc)" --timeout 900); then
     report "address+undefined sanitizer build" passed
   else

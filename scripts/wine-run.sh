@@ -13,5 +13,13 @@ WINEPATH="$(windows_path "$DEPS/prefix/bin");$(windows_path "$DEPS/shim")"
 WINEPATH+=";$(windows_path "$gcc_dir");$(windows_path /usr/x86_64-w64-mingw32/lib)"
 export WINEPATH
 # Test programs start one after another: a server kept for a minute saves Wine's start-up.
-wineserver -p 60 2>/dev/null || true
-exec wine "$@"
+wineserver -p 60 </dev/null >/dev/null 2>&1 || true
+# The output goes through a file: Wine's helper processes (and anything the test starts
+# detached) inherit the descriptors, and a pipe they hold open keeps CTest waiting after the
+# test program itself has ended.
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+status=0
+wine "$@" >"$out" 2>&1 || status=$?
+cat "$out"
+exit "$status"

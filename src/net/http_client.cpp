@@ -351,8 +351,10 @@ ComTransfer::ComTransfer(HttpRequest& r, CURL* h) {
   Slist& headerList = state->headerList;
   CommonOptions(h, settings, transfer, state->connectTo);
   // Cookies of the redirects within this request (and of earlier requests on a lent handle);
-  // never the shared store.
-  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+  // never the shared store. An empty cookie line turns the engine on and adds nothing; the
+  // empty file name would do the same, but libcurl loses its file list when a lent handle is
+  // reset, one allocation per request.
+  curl_easy_setopt(h, CURLOPT_COOKIELIST, "");
 
   long ms;
   if (r.timeoutMs > 0)
