@@ -165,7 +165,7 @@ const std::vector<Shape>& Shapes() {
          std::string text = HeaderTemplate() + "\r\n" + Repeat(100000, [](std::size_t) {
                               return std::string("\"a\"\"\r\n\t|");
                             });
-         return "\xFF\xFE" + GbkToUtf16(text, false);
+         return "\xFF\xFE" + GbkToUtf16(text, Utf16End::kNoTerminator);
        },
        [](const std::string& s) {
          std::string header;

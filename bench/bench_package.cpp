@@ -25,8 +25,8 @@ std::string MakePackage(std::size_t targetBytes) {
                    "弹力面料，舒适透气</p>\r\n";
   v[20] = description;
   std::string row = cenlu::BuildRow(v);
-  std::string utf16 = "\xFF\xFE" + cenlu::GbkToUtf16(text, false);
-  std::string rowUtf16 = cenlu::GbkToUtf16("\r\n" + row, false);
+  std::string utf16 = "\xFF\xFE" + cenlu::GbkToUtf16(text, cenlu::Utf16End::kNoTerminator);
+  std::string rowUtf16 = cenlu::GbkToUtf16("\r\n" + row, cenlu::Utf16End::kNoTerminator);
   while (utf16.size() < targetBytes) utf16 += rowUtf16;
   return utf16;
 }

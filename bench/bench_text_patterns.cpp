@@ -109,7 +109,7 @@ void BM_ReplaceManyDescription(benchmark::State& state) {
 BENCHMARK(BM_ReplaceManyDescription)->Unit(benchmark::kMillisecond);
 
 void BM_Utf16ToGbk(benchmark::State& state) {
-  std::string utf16 = GbkToUtf16(Description(20000, 32 << 20), false);
+  std::string utf16 = GbkToUtf16(Description(20000, 32 << 20), Utf16End::kNoTerminator);
   for (auto _ : state) {
     std::string text = Utf16ToGbk(utf16);
     benchmark::DoNotOptimize(text.data());

@@ -400,7 +400,7 @@ bool PackageWriter::Open(const std::string& path) {
 
 bool PackageWriter::Write(std::string_view text) {
   if (!file_) return false;
-  std::string bytes = GbkToUtf16(text, false);
+  std::string bytes = GbkToUtf16(text, Utf16End::kNoTerminator);
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
   return std::fflush(file_) == 0 && ok;
 }

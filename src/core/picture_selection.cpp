@@ -149,10 +149,10 @@ void ChooseBigPictures(const std::vector<std::string>& tags, bool hidden,
 }  // namespace
 
 std::string ChooseQualificationPictures(std::string_view description, std::string_view rowFolder,
-                                        bool normalMode, int preferred1, int preferred2) {
+                                        const QualificationChoice& choice) {
   std::vector<std::string> tags, chosen;
   CollectPictureTags(description, tags);
-  if (normalMode) {
+  if (choice.normalMode) {
     for (std::size_t j = 0; j < tags.size() && chosen.size() < kMaxPictures; ++j) {
       std::string url = PictureUrlOf(tags[j]);
       if (!url.empty() && IsHiddenPicture(tags[j])) chosen.push_back(std::move(url));
@@ -163,7 +163,7 @@ std::string ChooseQualificationPictures(std::string_view description, std::strin
   if (chosen.empty()) ChooseBigPictures(tags, false, rowFolder, "x_", kVisibleQualificationSide, chosen);
   // Positions below 1 mean the first picture.
   const long c = long(chosen.size());
-  const long q1 = std::max(preferred1, 1), q2 = std::max(preferred2, 1);
+  const long q1 = std::max(choice.picture1, 1), q2 = std::max(choice.picture2, 1);
   std::string filled = QualificationTemplate();
   if (c > 0) {
     long first = c >= q1 ? q1 : (c > 1 ? c - 1 : 1);
@@ -205,8 +205,8 @@ std::string ChooseMarkedMainPictures(std::string& description, bool showInDescri
 }
 
 std::string ChooseMainPicturesBySize(std::string_view description, std::string_view webFolder,
-                                     std::string_view packagePictureFolder, bool squareOnly,
-                                     int minWidth, int maxWidth, std::vector<FileCopy>* copies) {
+                                     std::string_view packagePictureFolder,
+                                     const MainPictureSizes& sizes, std::vector<FileCopy>* copies) {
   std::vector<std::string> tags;
   CollectPictureTags(description, tags);
   // The address of every named file, kept beside the name: an address holding "-" or ".."
@@ -251,8 +251,8 @@ std::string ChooseMainPicturesBySize(std::string_view description, std::string_v
     if (!ContainsText(name, ".jpg", true)) continue;
     if (!seenSizes.insert(FileSize(std::string(webFolder) + name)).second) continue;
     long long w = std::atoll(TextBetween(name, "k-", "-j", 1).c_str());
-    bool ok = w >= minWidth && w <= maxWidth;
-    if (squareOnly && name.rfind("c-0-k-", 0) != 0) ok = false;
+    bool ok = w >= sizes.minWidth && w <= sizes.maxWidth;
+    if (sizes.squareOnly && name.rfind("c-0-k-", 0) != 0) ok = false;
     if (!ok) continue;
     if (std::optional<int> rank = SquarenessRank(name)) accepted.push_back({*rank, name});
   }

@@ -38,9 +38,16 @@ void MovePicturesToDescription(std::string_view inputPictures, std::string_view 
 void StashQualificationPictures(std::string& qualification, std::string& description,
                                 std::string_view webFolder);
 
+// How the second step chooses the qualification pictures (the user's settings, filled in).
+struct QualificationChoice {
+  bool normalMode;  // the hidden pictures; otherwise the large ones, fetched into the row folder
+  int picture1;     // positions among the chosen (1-based; below 1 means the first)
+  int picture2;
+};
+
 // Second step: chooses the background and front picture among the description's pictures.
 std::string ChooseQualificationPictures(std::string_view description, std::string_view rowFolder,
-                                        bool normalMode, int preferred1, int preferred2);
+                                        const QualificationChoice& choice);
 
 // True when the description holds an img tag with both width=1 and height=1.
 bool HasMarkedPictures(std::string_view description);
@@ -52,12 +59,19 @@ struct FileCopy {
   std::string from, to;
 };
 
+// Which description pictures may become main pictures (the user's settings, filled in).
+struct MainPictureSizes {
+  bool squareOnly;
+  int minWidth;
+  int maxWidth;
+};
+
 // Third step without marked pictures: up to five description pictures chosen by width and
 // squareness, copied into the package picture folder (or, with `copies`, listed there for
 // the caller to make). Returns the picture field.
 std::string ChooseMainPicturesBySize(std::string_view description, std::string_view webFolder,
-                                     std::string_view packagePictureFolder, bool squareOnly,
-                                     int minWidth, int maxWidth,
+                                     std::string_view packagePictureFolder,
+                                     const MainPictureSizes& sizes,
                                      std::vector<FileCopy>* copies = nullptr);
 
 }  // namespace cenlu

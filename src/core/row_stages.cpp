@@ -40,8 +40,10 @@ void RunRowStages(const RunContext& context, RowWork& row) {
         ContainsText(row.uploadStatus, "field_item_pack_imag", true) ||
         ContainsText(row.qualification, "field_item_pack_imag", true)) {
       row.qualification = ChooseQualificationPictures(
-          row.description, row.rowFolder, options.qualificationNormalMode,
-          options.qualificationPicture1, options.qualificationPicture2);
+          row.description, row.rowFolder,
+          {.normalMode = options.qualificationNormalMode,
+           .picture1 = options.qualificationPicture1,
+           .picture2 = options.qualificationPicture2});
     }
   }
 
@@ -63,8 +65,11 @@ void RunRowStages(const RunContext& context, RowWork& row) {
       row.pictures = ChooseMarkedMainPictures(row.description, options.mainPicturesInDescription);
     else
       row.pictures = ChooseMainPicturesBySize(
-          row.description, row.webFolder, context.outputPictureFolder, options.squareOnly,
-          options.minWidth, options.maxWidth, &row.packageFolderCopies);
+          row.description, row.webFolder, context.outputPictureFolder,
+          {.squareOnly = options.squareOnly,
+           .minWidth = options.minWidth,
+           .maxWidth = options.maxWidth},
+          &row.packageFolderCopies);
   }
 
   if ((row.step == RowStep::kStep1 || row.step == RowStep::kStep2) && options.picturesOnly)

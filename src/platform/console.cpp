@@ -28,7 +28,7 @@ void WriteText(std::FILE* stream, std::string_view text) {
   if (HANDLE console = ConsoleOf(stream)) {
     // The console shows UTF-16 whatever its code page is.
     std::fflush(stream);
-    std::string units = GbkToUtf16(text, false);
+    std::string units = GbkToUtf16(text, Utf16End::kNoTerminator);
     const wchar_t* p = reinterpret_cast<const wchar_t*>(units.data());
     DWORD left = DWORD(units.size() / 2);
     while (left > 0) {

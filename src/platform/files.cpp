@@ -32,7 +32,7 @@ std::string NativePath(std::string_view path) {
 namespace {
 
 std::wstring WideText(std::string_view text) {
-  std::string units = GbkToUtf16(text, false);
+  std::string units = GbkToUtf16(text, Utf16End::kNoTerminator);
   std::wstring wide(units.size() / 2, L'\0');
   if (!wide.empty()) std::memcpy(wide.data(), units.data(), 2 * wide.size());
   return wide;

@@ -151,7 +151,7 @@ std::string DecodeIniBytes(std::string_view bytes, IniEncoding* encoding) {
 std::string EncodeIniText(std::string_view text, IniEncoding encoding) {
   switch (encoding) {
     case IniEncoding::kUtf16LeBom:
-      return std::string(kUtf16LeBom) + GbkToUtf16(text, false);
+      return std::string(kUtf16LeBom) + GbkToUtf16(text, Utf16End::kNoTerminator);
     case IniEncoding::kUtf8Bom:
       return std::string(kUtf8Bom) + GbkToUtf8(text);
     case IniEncoding::kUtf8:

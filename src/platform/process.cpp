@@ -24,7 +24,7 @@ namespace cenlu {
 namespace {
 
 std::wstring Wide(const std::string& text) {
-  std::string units = GbkToUtf16(text, false);
+  std::string units = GbkToUtf16(text, Utf16End::kNoTerminator);
   std::wstring wide(units.size() / 2, L'\0');
   if (!wide.empty()) std::memcpy(wide.data(), units.data(), 2 * wide.size());
   return wide;

@@ -284,11 +284,11 @@ std::string Utf8ToGbk(std::string_view utf8) {
   return out;
 }
 
-std::string GbkToUtf16(std::string_view text, bool withTerminator) {
+std::string GbkToUtf16(std::string_view text, Utf16End end) {
   std::string out;
   if (text.empty()) return out;
   text_internal::Convert(text_internal::Direction::kByteTextToUtf16, text, out);
-  if (withTerminator) out.append(2, '\0');
+  if (end == Utf16End::kTerminator) out.append(2, '\0');
   return out;
 }
 
@@ -298,8 +298,8 @@ std::string GbkToUtf8(std::string_view text) {
   return out;
 }
 
-std::string ReverseText(std::string_view text, bool byBytes) {
-  if (byBytes) return std::string(text.rbegin(), text.rend());
+std::string ReverseText(std::string_view text, ReverseBy by) {
+  if (by == ReverseBy::kBytes) return std::string(text.rbegin(), text.rend());
   std::vector<std::size_t> starts = CharacterStarts(text);
   std::string out;
   out.reserve(text.size());

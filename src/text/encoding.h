@@ -19,12 +19,14 @@ std::size_t CharLength(std::string_view text, std::size_t pos);
 std::string Utf16ToGbk(std::string_view utf16le);
 std::string Utf8ToUtf16(std::string_view utf8);
 std::string Utf8ToGbk(std::string_view utf8);
-// Byte text to UTF-16LE; with the terminating zero unit unless `withTerminator` is false.
-// An empty text gives empty bytes.
-std::string GbkToUtf16(std::string_view text, bool withTerminator = true);
+// Byte text to UTF-16LE, with the terminating zero unit unless told otherwise. An empty text
+// gives empty bytes.
+enum class Utf16End { kTerminator, kNoTerminator };
+std::string GbkToUtf16(std::string_view text, Utf16End end = Utf16End::kTerminator);
 std::string GbkToUtf8(std::string_view text);
 // Reverses by characters, or by bytes when asked.
-std::string ReverseText(std::string_view text, bool byBytes = false);
+enum class ReverseBy { kCharacters, kBytes };
+std::string ReverseText(std::string_view text, ReverseBy by = ReverseBy::kCharacters);
 // Appends the native path separator unless the path already ends with one.
 std::string WithTrailingBackslash(std::string_view path);
 

@@ -95,7 +95,7 @@ TEST(Normalisation, MatchesTheLiteralStepsOnRandomText) {
 }
 
 std::string Utf16Package(const std::string& gbkText) {
-  return "\xFF\xFE" + GbkToUtf16(gbkText, false);
+  return "\xFF\xFE" + GbkToUtf16(gbkText, Utf16End::kNoTerminator);
 }
 
 const char kEnglishLine[] = "title\tcid\tdescription";
@@ -253,7 +253,7 @@ TEST(PackageWriter, ExactBytesAndReadBack) {
     ASSERT_TRUE(ReadFileBytes(path, bytes));
     std::string expected =
         "\xFF\xFE" +
-        GbkToUtf16(HeaderTemplate() + separator + "\"一\"\t1" + separator + "\"二\"\t2", false);
+        GbkToUtf16(HeaderTemplate() + separator + "\"一\"\t1" + separator + "\"二\"\t2", Utf16End::kNoTerminator);
     EXPECT_EQ(bytes, expected);
     // Two line feeds before the first row's separator, none at the end.
     std::string text = Utf16ToGbk(bytes.substr(2));

@@ -51,7 +51,8 @@ TEST(ChooseQualificationPictures, NormalModeFillsByPreferredPositions) {
     std::string description = "<p>visible<img src=\"\"http://img.alicdn.com/v.jpg\"\"></p>";
     for (int i = 1; i <= c.hidden; ++i) description += Hidden(i);
     if (c.hidden == 0) description = "<p>no pictures</p>";
-    EXPECT_EQ(ChooseQualificationPictures(description, dir.path() + "/", true, c.q1, c.q2),
+    EXPECT_EQ(ChooseQualificationPictures(description, dir.path() + "/",
+                                          {.normalMode = true, .picture1 = c.q1, .picture2 = c.q2}),
               c.expected)
         << c.hidden << " " << c.q1 << " " << c.q2;
   }
@@ -71,7 +72,7 @@ TEST(ChooseQualificationPictures, StrongModeFallsBackToLargeVisiblePictures) {
       "<img src=\"\"https://img.alicdn.com/mid.jpg\"\">"
       "<img src=\"\"https://img.alicdn.com/big.jpg\"\">";
   std::string row = Utf8ToGbk(dir.path()) + "/";
-  EXPECT_EQ(ChooseQualificationPictures(d, row, false, 4, 5),
+  EXPECT_EQ(ChooseQualificationPictures(d, row, {.normalMode = false, .picture1 = 4, .picture2 = 5}),
             Filled("https://img.alicdn.com/big.jpg", "https://img.alicdn.com/big.jpg"));
   EXPECT_TRUE(FileExists(row + "z_1.jpg"));
   EXPECT_TRUE(FileExists(row + "x_4.jpg"));

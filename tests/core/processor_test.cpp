@@ -218,7 +218,7 @@ TEST_F(ProcessorRun, HeaderOnlyPackageWritesNoRow) {
   EXPECT_EQ(reporter.clipboard, r.csvPath);
   std::string bytes;
   ASSERT_TRUE(ReadFileBytes(r.csvPath, bytes));
-  EXPECT_EQ(bytes, "\xFF\xFE" + GbkToUtf16(HeaderTemplate(), false));
+  EXPECT_EQ(bytes, "\xFF\xFE" + GbkToUtf16(HeaderTemplate(), Utf16End::kNoTerminator));
 }
 
 TEST_F(ProcessorRun, MarkerPictureIsNotOverwritten) {

@@ -77,7 +77,7 @@ TEST(IniFile, SettingsFileEncodings) {
       {"ASCII only", "[a]\nb=c\n", IniEncoding::kGb18030},
       {"UTF-8", GbkToUtf8(text), IniEncoding::kUtf8},
       {"UTF-8 with mark", "\xEF\xBB\xBF" + GbkToUtf8(text), IniEncoding::kUtf8Bom},
-      {"UTF-16LE with mark", "\xFF\xFE" + GbkToUtf16(text, false), IniEncoding::kUtf16LeBom},
+      {"UTF-16LE with mark", "\xFF\xFE" + GbkToUtf16(text, Utf16End::kNoTerminator), IniEncoding::kUtf16LeBom},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

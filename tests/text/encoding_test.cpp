@@ -68,7 +68,7 @@ TEST(EncodingTest, CharactersOutsideGbkRoundTrip) {
     if (test::SkipFourByteCase(text)) continue;  // no code page 54936 on this host
     EXPECT_EQ(Utf8ToGbk(GbkToUtf8(text)), text);
     EXPECT_EQ(Utf16ToGbk(GbkToUtf16(text)), text);
-    EXPECT_EQ(Utf8ToUtf16(GbkToUtf8(text)), GbkToUtf16(text, false));
+    EXPECT_EQ(Utf8ToUtf16(GbkToUtf8(text)), GbkToUtf16(text, Utf16End::kNoTerminator));
   }
   if (!FourByteCharactersSupported()) GTEST_SKIP() << "no code page 54936 on this host";
   EXPECT_EQ(GbkToUtf8("宝贝™😀"), U8(u8"宝贝™😀"));
@@ -77,9 +77,9 @@ TEST(EncodingTest, CharactersOutsideGbkRoundTrip) {
 
 TEST(EncodingTest, GbkToUtf16Terminator) {
   EXPECT_EQ(GbkToUtf16("A宝"), Units({'A', 0x5B9D, 0}));
-  EXPECT_EQ(GbkToUtf16("A宝", false), Units({'A', 0x5B9D}));
+  EXPECT_EQ(GbkToUtf16("A宝", Utf16End::kNoTerminator), Units({'A', 0x5B9D}));
   EXPECT_EQ(GbkToUtf16(""), "");
-  EXPECT_EQ(GbkToUtf16("", false), "");
+  EXPECT_EQ(GbkToUtf16("", Utf16End::kNoTerminator), "");
 }
 
 struct Utf8Case {
@@ -114,14 +114,14 @@ TEST(EncodingTest, InvalidByteTextBecomesQuestionMark) {
                       "b"),
             "a?b");
   EXPECT_EQ(GbkToUtf8("a\x81"), "a?");
-  EXPECT_EQ(GbkToUtf16("\xFF", false), Units({'?'}));
+  EXPECT_EQ(GbkToUtf16("\xFF", Utf16End::kNoTerminator), Units({'?'}));
 }
 
 TEST(EncodingTest, LargeTextsConvertAcrossChunks) {
   if (!FourByteCharactersSupported()) GTEST_SKIP() << "no code page 54936 on this host";
   std::string text;
   for (int i = 0; i < 60000; ++i) text += "宝贝 ™😀 <img src=x>";
-  std::string utf16 = GbkToUtf16(text, false);
+  std::string utf16 = GbkToUtf16(text, Utf16End::kNoTerminator);
   EXPECT_EQ(utf16.size(), 60000u * 2 * 18);
   EXPECT_EQ(Utf16ToGbk(utf16), text);
   EXPECT_EQ(Utf8ToGbk(GbkToUtf8(text)), text);
@@ -134,13 +134,13 @@ TEST(EncodingTest, RandomBytesConvertWithoutTrouble) {
     for (char& c : bytes) c = static_cast<char>(random());
     std::string utf8 = GbkToUtf8(bytes);
     EXPECT_TRUE(IsValidUtf8(utf8));
-    EXPECT_EQ(GbkToUtf16(bytes, false).size() % 2, 0u);
+    EXPECT_EQ(GbkToUtf16(bytes, Utf16End::kNoTerminator).size() % 2, 0u);
     std::string text = Utf16ToGbk(bytes);
     EXPECT_LE(text.size(), 2 * bytes.size());
     EXPECT_TRUE(IsValidUtf8(GbkToUtf8(Utf8ToGbk(bytes))));
     EXPECT_EQ(Utf8ToGbk(utf8).size() <= 4 * bytes.size(), true);
     EXPECT_EQ(ReverseText(bytes).size(), bytes.size());
-    EXPECT_EQ(ReverseText(ReverseText(bytes, true), true), bytes);
+    EXPECT_EQ(ReverseText(ReverseText(bytes, ReverseBy::kBytes), ReverseBy::kBytes), bytes);
   }
 }
 
@@ -176,7 +176,7 @@ TEST(EncodingTest, CharLengthWalksMixedText) {
 TEST(EncodingTest, ReverseText) {
   EXPECT_EQ(ReverseText("ab宝贝😀"), "😀贝宝ba");
   EXPECT_EQ(ReverseText(ReverseText("亅|乗\\😀x™")), "亅|乗\\😀x™");
-  EXPECT_EQ(ReverseText("ab宝", true), Bytes({0xA6, 0xB1, 'b', 'a'}));
+  EXPECT_EQ(ReverseText("ab宝", ReverseBy::kBytes), Bytes({0xA6, 0xB1, 'b', 'a'}));
   EXPECT_EQ(ReverseText(""), "");
 }
 
