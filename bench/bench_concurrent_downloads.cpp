@@ -29,38 +29,28 @@ constexpr double kFloorSeconds = kRows * kPicturesPerRow * kDelayMs / 1000.0;
 
 std::string Picture(int seed) { return cenlu::bench::ColourfulJpeg(seed, 400, 400); }
 
-struct Server {
-  Server() {
-    for (int i = 0; i < kPicturesPerRow; ++i) pictures.push_back(Picture(i + 1));
-    // A thread for every connection the client may hold open, idle ones included.
-    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
-    server.Get(R"(/p/(\d+)/(\d+)\.jpg)", [this](const httplib::Request& r, httplib::Response& w) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(kDelayMs));
-      w.set_content(pictures[std::stoul(r.matches[2]) % pictures.size()], "image/jpeg");
-    });
-    port = server.bind_to_any_port("127.0.0.1");
-    thread = std::thread([this] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ~Server() {
-    server.stop();
-    thread.join();
-  }
-  std::vector<std::string> pictures;
-  httplib::Server server;
-  std::thread thread;
-  int port = 0;
-};
+// Every host is this server; every picture waits kDelayMs first.
+cenlu::bench::LoopbackServer& Server() {
+  static std::vector<std::string> pictures = [] {
+    std::vector<std::string> made;
+    for (int i = 0; i < kPicturesPerRow; ++i) made.push_back(Picture(i + 1));
+    return made;
+  }();
+  static cenlu::bench::LoopbackServer server(
+      kDelayMs, [](const httplib::Request& r, httplib::Response& w) {
+        w.set_content(pictures[std::hash<std::string>()(r.path) % pictures.size()], "image/jpeg");
+      });
+  return server;
+}
 
 std::string Url(int row, int k) {
   return "https://img.alicdn.com/p/" + std::to_string(row) + "/" + std::to_string(k) + ".jpg";
 }
 
 void BM_FirstStepDelayedPictures(benchmark::State& state) {
-  static Server server;
   const int connections = int(state.range(0));
   cenlu::Config config;
-  config.Set("network", "connect_to", "::127.0.0.1:" + std::to_string(server.port));
+  config.Set("network", "connect_to", Server().ConnectTo());
   config.Set("network", "max_connections", std::to_string(connections));
   config.Set("network", "max_per_host", connections == 1 ? "1" : "6");
   cenlu::Config::SetCurrent(config);
@@ -69,21 +59,8 @@ void BM_FirstStepDelayedPictures(benchmark::State& state) {
              ("cenlu-bench-downloads-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string input = (dir / "in.csv").string();
-  {
-    cenlu::PackageWriter writer;
-    writer.Open(input);
-    writer.WriteHeader();
-    for (int i = 0; i < kRows; ++i) {
-      cenlu::RowValues v;
-      v[0] = "情趣内衣 " + std::to_string(i);
-      std::string description = "<p>说明</p>";
-      for (int k = 0; k < kPicturesPerRow; ++k)
-        description += "<p><img src=\"\"" + Url(i, k) + "\"\"></p>";
-      v[20] = description;
-      v[36] = "0";
-      writer.AppendRow(cenlu::BuildRow(v), "\r\n");
-    }
-  }
+  cenlu::bench::WritePicturePackage(input, kRows, kPicturesPerRow, Url,
+                                    [](int, cenlu::RowValues& v) { v[cenlu::ColumnIndex("num_id")] = "0"; });
   int run = 0;
   double wall = 0;
   for (auto _ : state) {

@@ -52,28 +52,6 @@ std::string Fixture(const std::string& name) {
   return bytes.str();
 }
 
-// Every host is mapped here; every answer waits kDelayMs first.
-struct DelayedServer {
-  explicit DelayedServer(httplib::Server::Handler handler) {
-    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
-    server.Get(".*", [handler](const httplib::Request& r, httplib::Response& w) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(kDelayMs));
-      handler(r, w);
-    });
-    port = server.bind_to_any_port("127.0.0.1");
-    thread = std::thread([this] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ~DelayedServer() {
-    server.stop();
-    thread.join();
-  }
-  std::string ConnectTo() const { return "::127.0.0.1:" + std::to_string(port); }
-  httplib::Server server;
-  std::thread thread;
-  int port = 0;
-};
-
 struct TempFolder {
   TempFolder() {
     char pattern[] = "/tmp/cenlu-bench-XXXXXX";
@@ -87,7 +65,7 @@ void Step1WithDelay(benchmark::State& state) {
   const int jobs = int(state.range(0));
   std::vector<std::string> pictures;
   for (int i = 0; i < kPicturesPerRow; ++i) pictures.push_back(Picture(i + 1, 400, 400));
-  DelayedServer server([&](const httplib::Request& r, httplib::Response& w) {
+  cenlu::bench::LoopbackServer server(kDelayMs, [&](const httplib::Request& r, httplib::Response& w) {
     w.set_content(pictures[std::hash<std::string>()(r.path) % pictures.size()], "image/jpeg");
   });
   cenlu::Config config;
@@ -95,21 +73,9 @@ void Step1WithDelay(benchmark::State& state) {
   cenlu::Config::SetCurrent(config);
   TempFolder dir;
   const std::string input = dir.path + "/in.csv";
-  {
-    cenlu::PackageWriter writer;
-    writer.Open(input);
-    writer.WriteHeader();
-    for (int r = 0; r < kRows; ++r) {
-      cenlu::RowValues row;
-      row[cenlu::ColumnIndex("title")] = "bench " + std::to_string(r);
-      std::string description = "<p>";
-      for (int k = 0; k < kPicturesPerRow; ++k)
-        description += "<img src=\"\"http://img.example.com/p/" + std::to_string(r) + "/" +
-                       std::to_string(k) + ".jpg\"\">";
-      row[cenlu::ColumnIndex("description")] = description + "</p>";
-      writer.AppendRow(cenlu::BuildRow(row), "\r\n");
-    }
-  }
+  cenlu::bench::WritePicturePackage(input, kRows, kPicturesPerRow, [](int r, int k) {
+    return "http://img.example.com/p/" + std::to_string(r) + "/" + std::to_string(k) + ".jpg";
+  });
   int run = 0;
   double wall = 0;
   for (auto _ : state) {
@@ -142,7 +108,7 @@ void CopyWithDelay(benchmark::State& state) {
   const std::string picture = Picture(3, 200, 200);
   const std::string page = Fixture("item_1001.html"), desc = Fixture("desc_1001.js");
   const std::string props = Fixture("props_50012345.json");
-  DelayedServer server([&](const httplib::Request& r, httplib::Response& w) {
+  cenlu::bench::LoopbackServer server(kDelayMs, [&](const httplib::Request& r, httplib::Response& w) {
     std::string host = r.get_header_value("Host");
     host = host.substr(0, host.find(':'));
     if (host == "item.taobao.com")

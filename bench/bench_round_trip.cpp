@@ -26,54 +26,35 @@ constexpr int kRows = 200, kPicturesPerRow = 10;
 
 std::string Picture(int seed) { return cenlu::bench::ColourfulJpeg(seed, 750, 1000); }
 
-struct Server {
-  Server() {
-    for (int i = 0; i < kPicturesPerRow; ++i) pictures.push_back(Picture(i + 1));
-    server.Get(R"(/p/(\d+)/(\d+)\.jpg)", [this](const httplib::Request& r, httplib::Response& w) {
-      w.set_content(pictures[std::stoi(r.matches[2]) % pictures.size()], "image/jpeg");
-    });
-    port = server.bind_to_any_port("127.0.0.1");
-    thread = std::thread([this] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    cenlu::Config config;
-    config.Set("network", "connect_to", "::127.0.0.1:" + std::to_string(port));
-    cenlu::Config::SetCurrent(config);
-  }
-  ~Server() {
-    server.stop();
-    thread.join();
-  }
-  std::vector<std::string> pictures;
-  httplib::Server server;
-  std::thread thread;
-  int port = 0;
-};
+// Every host is this server, which answers at once.
+void StartServer() {
+  static std::vector<std::string> pictures = [] {
+    std::vector<std::string> made;
+    for (int i = 0; i < kPicturesPerRow; ++i) made.push_back(Picture(i + 1));
+    return made;
+  }();
+  static cenlu::bench::LoopbackServer server(
+      0, [](const httplib::Request& r, httplib::Response& w) {
+        w.set_content(pictures[std::hash<std::string>()(r.path) % pictures.size()], "image/jpeg");
+      });
+  cenlu::Config config;
+  config.Set("network", "connect_to", server.ConnectTo());
+  cenlu::Config::SetCurrent(config);
+}
 
 std::string Url(int row, int k) {
   return "https://img.alicdn.com/p/" + std::to_string(row) + "/" + std::to_string(k) + ".jpg";
 }
 
 void BM_FirstStepRun(benchmark::State& state) {
-  static Server server;
+  StartServer();
   auto dir = std::filesystem::temp_directory_path() / ("cenlu-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string input = (dir / "in.csv").string();
-  {
-    cenlu::PackageWriter writer;
-    writer.Open(input);
-    writer.WriteHeader();
-    for (int i = 0; i < kRows; ++i) {
-      cenlu::RowValues v;
-      v[0] = "情趣内衣 " + std::to_string(i);
-      std::string description = "<p>说明</p>";
-      for (int k = 0; k < kPicturesPerRow; ++k)
-        description += "<p><img src=\"\"" + Url(i, k) + "\"\"></p>";
-      v[20] = description;
-      v[36] = "0";
-      v[28] = "a:1:0:|;b:1:1:|;c:1:2:|;d:1:3:|;";
-      writer.AppendRow(cenlu::BuildRow(v), "\r\n");
-    }
-  }
+  cenlu::bench::WritePicturePackage(input, kRows, kPicturesPerRow, Url, [](int, cenlu::RowValues& v) {
+    v[cenlu::ColumnIndex("num_id")] = "0";
+    v[cenlu::ColumnIndex("picture")] = "a:1:0:|;b:1:1:|;c:1:2:|;d:1:3:|;";
+  });
   int run = 0;
   double networkSeconds = 0;
   for (auto _ : state) {

@@ -1,15 +1,23 @@
 #pragma once
-// Pictures the benchmarks serve: a colourful JPEG that differs per seed, so no two downloads
-// of a run are the same bytes and the codecs do real work.
+// What the benchmarks share: pictures to serve, a loopback server standing in for every
+// picture host, and generated packages.
 
+#include "core/field_rules.h"
+#include "core/package_format.h"
 #include "media/vips_startup.h"
 
+#include <httplib.h>
 #include <vips/vips8>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace cenlu::bench {
 
+// A colourful JPEG that differs per seed, so no two downloads of a run are the same bytes
+// and the codecs do real work.
 inline std::string ColourfulJpeg(int seed, int width, int height) {
   EnsureVipsStarted();
   vips::VImage xy = vips::VImage::xyz(width, height);
@@ -23,6 +31,56 @@ inline std::string ColourfulJpeg(int seed, int width, int height) {
   std::string bytes(static_cast<char*>(buffer), size);
   g_free(buffer);
   return bytes;
+}
+
+// Answers every GET on 127.0.0.1 after `delayMs`; [network] connect_to = ConnectTo() sends
+// every host here. A thread for every connection the client may hold open, idle ones too.
+class LoopbackServer {
+ public:
+  LoopbackServer(int delayMs, httplib::Server::Handler handler) {
+    server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    server_.Get(".*", [delayMs, handler](const httplib::Request& r, httplib::Response& w) {
+      if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      handler(r, w);
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ~LoopbackServer() {
+    server_.stop();
+    thread_.join();
+  }
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  std::string ConnectTo() const { return "::127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+// A package of `rows` rows titled "情趣内衣 <row>" whose descriptions hold `pictures` pictures
+// at urlOf(row, k); `more` fills any further field of a row.
+inline void WritePicturePackage(
+    const std::string& path, int rows, int pictures,
+    const std::function<std::string(int row, int k)>& urlOf,
+    const std::function<void(int row, RowValues&)>& more = nullptr) {
+  PackageWriter writer;
+  writer.Open(path);
+  writer.WriteHeader();
+  for (int r = 0; r < rows; ++r) {
+    RowValues v;
+    v[ColumnIndex("title")] = "情趣内衣 " + std::to_string(r);
+    std::string description = "<p>说明</p>";
+    for (int k = 0; k < pictures; ++k)
+      description += "<p><img src=\"\"" + urlOf(r, k) + "\"\"></p>";
+    v[ColumnIndex("description")] = description;
+    if (more) more(r, v);
+    writer.AppendRow(BuildRow(v), "\r\n");
+  }
 }
 
 }  // namespace cenlu::bench

@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include "platform/wide_text.h"
 #include "text/encoding.h"
 
 #ifdef _WIN32
@@ -28,9 +29,9 @@ void WriteText(std::FILE* stream, std::string_view text) {
   if (HANDLE console = ConsoleOf(stream)) {
     // The console shows UTF-16 whatever its code page is.
     std::fflush(stream);
-    std::string units = GbkToUtf16(text, Utf16End::kNoTerminator);
-    const wchar_t* p = reinterpret_cast<const wchar_t*>(units.data());
-    DWORD left = DWORD(units.size() / 2);
+    std::wstring units = platform_internal::WideText(text);
+    const wchar_t* p = units.data();
+    DWORD left = DWORD(units.size());
     while (left > 0) {
       DWORD written = 0;
       if (!WriteConsoleW(console, p, left, &written, nullptr) || written == 0) break;

@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
+#include "platform/wide_text.h"
 #include "text/encoding.h"
+#include "text/text_patterns.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -29,7 +31,7 @@ std::string NativePath(std::string_view path) {
 }
 
 #ifdef _WIN32
-namespace {
+namespace platform_internal {
 
 std::wstring WideText(std::string_view text) {
   std::string units = GbkToUtf16(text, Utf16End::kNoTerminator);
@@ -37,6 +39,17 @@ std::wstring WideText(std::string_view text) {
   if (!wide.empty()) std::memcpy(wide.data(), units.data(), 2 * wide.size());
   return wide;
 }
+
+std::string TextOfWide(const wchar_t* wide, std::size_t length) {
+  return Utf16ToGbk(std::string_view(reinterpret_cast<const char*>(wide), 2 * length));
+}
+
+}  // namespace platform_internal
+
+namespace {
+
+using platform_internal::TextOfWide;
+using platform_internal::WideText;
 
 // The wide path the file API takes. Long paths get the "\\?\" form, which lifts the limit of
 // 260 characters (it wants a full path with backslashes only).
@@ -282,6 +295,13 @@ std::string PathExtensionOf(std::string_view path) {
   return std::string(name.substr(dot));
 }
 
+// The folder CreateFolderPath makes: spaces around the path and one closing separator dropped.
+static std::string FolderPathToCreate(std::string_view path) {
+  std::string p(Trim(path, kSpaces));
+  if (p.size() > 1 && IsSeparator(p.back())) p.pop_back();
+  return p;
+}
+
 #ifdef _WIN32
 // "*" and "?" over characters; letters match in either case, as the file system does.
 static bool WildcardMatch(std::string_view pattern, std::string_view name) {
@@ -324,8 +344,7 @@ std::size_t ListFolder(std::string_view folder, std::string_view pattern,
   do {
     std::wstring wide = entry.cFileName;
     if (wide == L"." || wide == L"..") continue;
-    std::string name =
-        Utf16ToGbk(std::string_view(reinterpret_cast<const char*>(wide.data()), 2 * wide.size()));
+    std::string name = TextOfWide(wide.data(), wide.size());
     if (!WildcardMatch(pattern, name)) continue;
     out.push_back(fullPaths ? base + name : name);
   } while (FindNextFileW(find, &entry));
@@ -334,12 +353,8 @@ std::size_t ListFolder(std::string_view folder, std::string_view pattern,
 }
 
 int CreateFolderPath(std::string_view path) {
-  std::size_t b = 0, e = path.size();
-  while (b < e && path[b] == ' ') ++b;
-  while (e > b && path[e - 1] == ' ') --e;
-  std::string p(path.substr(b, e - b));
+  std::string p = FolderPathToCreate(path);
   if (p.empty()) return -1;
-  if (p.size() > 1 && IsSeparator(p.back())) p.pop_back();
   if (FolderExists(p)) return 0;
   // Every parent in turn; a refusal shows up later as missing files. Drive ("d:") and share
   // ("\\server\share") prefixes are not folders to create.
@@ -380,12 +395,8 @@ std::size_t ListFolder(std::string_view folder, std::string_view pattern,
 }
 
 int CreateFolderPath(std::string_view path) {
-  std::size_t b = 0, e = path.size();
-  while (b < e && path[b] == ' ') ++b;
-  while (e > b && path[e - 1] == ' ') --e;
-  std::string p(path.substr(b, e - b));
+  std::string p = FolderPathToCreate(path);
   if (p.empty()) return -1;
-  if (p.size() > 1 && IsSeparator(p.back())) p.pop_back();
   if (FolderExists(p)) return 0;
   std::error_code ec;
   fs::create_directories(NativePath(p), ec);  // a refusal shows up later as missing files

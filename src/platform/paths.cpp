@@ -2,6 +2,7 @@
 
 #include "platform/config.h"
 #include "platform/files.h"
+#include "platform/wide_text.h"
 #include "text/encoding.h"
 
 #ifdef _WIN32
@@ -16,14 +17,12 @@
 namespace cenlu {
 
 #ifdef _WIN32
-static std::string WideToText(const wchar_t* wide, std::size_t length) {
-  return Utf16ToGbk(std::string_view(reinterpret_cast<const char*>(wide), 2 * length));
-}
+using platform_internal::TextOfWide;
 
 static std::string EnvText(const char* name) {
   std::wstring wideName(name, name + std::strlen(name));
   const wchar_t* v = _wgetenv(wideName.c_str());
-  return v && *v ? WideToText(v, std::wcslen(v)) : std::string();
+  return v && *v ? TextOfWide(v, std::wcslen(v)) : std::string();
 }
 
 static std::string HomeDir() {
@@ -131,7 +130,7 @@ std::string ExecutablePath() {
   for (;;) {
     DWORD n = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
     if (n == 0) return "";
-    if (n < buffer.size()) return WideToText(buffer.data(), n);
+    if (n < buffer.size()) return TextOfWide(buffer.data(), n);
     buffer.resize(buffer.size() * 2);
   }
 }

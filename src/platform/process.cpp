@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include "platform/files.h"
+#include "platform/wide_text.h"
 #include "text/encoding.h"
 
 #ifdef _WIN32
@@ -23,12 +24,7 @@ namespace cenlu {
 #ifdef _WIN32
 namespace {
 
-std::wstring Wide(const std::string& text) {
-  std::string units = GbkToUtf16(text, Utf16End::kNoTerminator);
-  std::wstring wide(units.size() / 2, L'\0');
-  if (!wide.empty()) std::memcpy(wide.data(), units.data(), 2 * wide.size());
-  return wide;
-}
+using platform_internal::WideText;
 
 // One argument quoted the way the C runtime splits a command line back into argv.
 std::wstring QuoteArgument(const std::wstring& a) {
@@ -57,10 +53,10 @@ std::wstring QuoteArgument(const std::wstring& a) {
 bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments,
                           const std::string& workingFolder) {
   if (program.empty() || !FileExists(program)) return false;
-  std::wstring wideProgram = Wide(program);
+  std::wstring wideProgram = WideText(program);
   std::wstring commandLine = QuoteArgument(wideProgram);
-  for (const std::string& a : arguments) commandLine += L" " + QuoteArgument(Wide(a));
-  std::wstring folder = Wide(workingFolder);
+  for (const std::string& a : arguments) commandLine += L" " + QuoteArgument(WideText(a));
+  std::wstring folder = WideText(workingFolder);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};

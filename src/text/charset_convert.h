@@ -28,4 +28,8 @@ std::string Utf8ToByteTextExact(std::string_view utf8);
 
 bool IsAscii(std::string_view bytes);
 
+// Short ASCII texts are the common case for engine results and keys: appends their
+// conversion without a converter and returns true, or returns false for every other input.
+bool AppendShortAscii(Direction direction, std::string_view in, std::string& out);
+
 }  // namespace cenlu::text_internal

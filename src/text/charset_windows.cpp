@@ -369,19 +369,7 @@ namespace text_internal {
 
 bool Convert(Direction direction, std::string_view in, std::string& out) {
   if (in.empty()) return true;
-  bool fromBytes = direction != Direction::kUtf16ToByteText;
-  if (fromBytes && in.size() < 4096 && IsAscii(in)) {
-    if (direction == Direction::kByteTextToUtf16 || direction == Direction::kUtf8ToUtf16) {
-      out.reserve(out.size() + 2 * in.size());
-      for (char c : in) {
-        out.push_back(c);
-        out.push_back('\0');
-      }
-    } else {
-      out.append(in);
-    }
-    return true;
-  }
+  if (AppendShortAscii(direction, in, out)) return true;
   std::wstring wide;
   bool clean = true;
   switch (direction) {

@@ -184,25 +184,24 @@ bool IsAscii(std::string_view bytes) {
   return true;
 }
 
+bool AppendShortAscii(Direction direction, std::string_view in, std::string& out) {
+  if (direction == Direction::kUtf16ToByteText || in.size() >= 4096 || !IsAscii(in)) return false;
+  if (direction == Direction::kByteTextToUtf16 || direction == Direction::kUtf8ToUtf16) {
+    out.reserve(out.size() + 2 * in.size());
+    for (char c : in) {
+      out.push_back(c);
+      out.push_back('\0');
+    }
+  } else {
+    out.append(in);
+  }
+  return true;
+}
+
 #ifndef _WIN32
 bool Convert(Direction direction, std::string_view in, std::string& out) {
   if (in.empty()) return true;
-  bool fromBytes = direction == Direction::kUtf8ToByteText ||
-                   direction == Direction::kByteTextToUtf8 ||
-                   direction == Direction::kByteTextToUtf16 || direction == Direction::kUtf8ToUtf16;
-  if (fromBytes && in.size() < 4096 && IsAscii(in)) {
-    // Short ASCII texts are the common case for engine results and keys.
-    if (direction == Direction::kByteTextToUtf16 || direction == Direction::kUtf8ToUtf16) {
-      out.reserve(out.size() + 2 * in.size());
-      for (char c : in) {
-        out.push_back(c);
-        out.push_back('\0');
-      }
-    } else {
-      out.append(in);
-    }
-    return true;
-  }
+  if (AppendShortAscii(direction, in, out)) return true;
   const DirectionInfo& info = Info(direction);
   // No direction more than doubles the bytes; untouched reserve costs address space only.
   out.reserve(out.size() + 2 * in.size() + 16);
