@@ -5,6 +5,7 @@
 #   scripts/fuzz.sh TARGET [SECONDS] one target (package_text, text_patterns, description,
 #                                    pictures, item_page, links, http, ini)
 #   scripts/fuzz.sh "" SECONDS       every target for SECONDS
+#   scripts/fuzz.sh TARGET SECONDS RUNS   stops at RUNS executions if that comes first
 # New inputs collect in build-fuzz/corpus/TARGET; a crash, leak or time-out is written to
 # build-fuzz/artifacts/TARGET/ and ends the script with a failure. Keep a fixed input under
 # tests/fixtures/fuzz/TARGET/: the normal build replays it (ctest -R FuzzReplay).
@@ -15,6 +16,7 @@ SHARED=$(cd "$ROOT/.." && pwd)/shared/fixtures/real
 TARGETS=(package_text text_patterns description pictures item_page links http ini)
 ONLY=${1:-}
 SECONDS_EACH=${2:-30}
+RUNS=${3:--1}
 
 if [[ -n "$ONLY" && ! " ${TARGETS[*]} " =~ " $ONLY " ]]; then
   echo "fuzz: unknown target $ONLY (one of: ${TARGETS[*]})" >&2
@@ -65,14 +67,15 @@ for target in "${TARGETS[@]}"; do
   mkdir -p "$corpus" "$artifacts"
   mapfile -t seed_dirs < <(seeds "$target")
   echo "fuzz: $target for ${SECONDS_EACH}s" >&2
-  if ! nice -n 19 "$BUILD/fuzz/${target}_fuzzer" -max_total_time="$SECONDS_EACH" \
+  if ! nice -n 19 "$BUILD/fuzz/${target}_fuzzer" -max_total_time="$SECONDS_EACH" -runs="$RUNS" \
       -max_len="$(max_len "$target")" -timeout=120 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$artifacts/" "$corpus" "${seed_dirs[@]}" \
       >"$BUILD/$target.log" 2>&1; then
     failed+=("$target")
     tail -n 40 "$BUILD/$target.log" >&2
   fi
-  grep -E '^stat::(number_of_executed_units|new_units_added)|cov:' "$BUILD/$target.log" | tail -n 3 >&2 || true
+  grep -E '^stat::(number_of_executed_units|new_units_added|peak_rss_mb)|cov:' "$BUILD/$target.log" |
+    tail -n 4 >&2 || true
 done
 
 if ((${#failed[@]})); then
