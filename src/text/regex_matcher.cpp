@@ -43,12 +43,6 @@ using MatchContext = Owned<pcre2_match_context, pcre2_match_context_free>;
 using MatchData = Owned<pcre2_match_data, pcre2_match_data_free>;
 using JitStack = Owned<pcre2_jit_stack, pcre2_jit_stack_free>;
 
-// One JIT stack per thread, reused by every matcher the thread creates.
-pcre2_jit_stack* ThreadJitStack() {
-  thread_local JitStack stack(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr));
-  return stack.p;
-}
-
 std::size_t Utf8Length(unsigned char lead) {
   if (lead < 0xC0) return 1;
   if (lead < 0xE0) return 2;
@@ -96,11 +90,12 @@ bool RegexMatcher::Execute(std::string_view pattern, std::string_view subject, b
   pcre2_set_match_limit(matchContext.p, kMatchLimit);
   pcre2_set_depth_limit(matchContext.p, kDepthLimit);
   pcre2_set_heap_limit(matchContext.p, kHeapLimitKib);
-  if (pcre2_jit_compile(code.p, PCRE2_JIT_COMPLETE) == 0) {
-    if (pcre2_jit_stack* stack = ThreadJitStack()) {
-      pcre2_jit_stack_assign(matchContext.p, nullptr, stack);
-    }
-  }
+  const bool jit = pcre2_jit_compile(code.p, PCRE2_JIT_COMPLETE) == 0;
+  // Compiled code runs on 32 KB of the thread's own stack; a match that needs more gets a
+  // larger stack for the rest of this call. No stack is kept per thread: the Windows build's
+  // thread-local objects are destroyed after their storage is gone, and a row worker crashed
+  // on its way out.
+  JitStack largeStack;
 
   MatchData matchData(pcre2_match_data_create_from_pattern(code.p, nullptr));
   if (matchData.p == nullptr) return false;
@@ -116,6 +111,13 @@ bool RegexMatcher::Execute(std::string_view pattern, std::string_view subject, b
   while (offset <= length) {
     int rc =
         pcre2_match(code.p, subjectPtr, length, offset, matchOptions, matchData.p, matchContext.p);
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT && jit && largeStack.p == nullptr) {
+      largeStack.p = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+      if (largeStack.p != nullptr) {
+        pcre2_jit_stack_assign(matchContext.p, nullptr, largeStack.p);
+        continue;  // the same search again
+      }
+    }
     matchOptions |= PCRE2_NO_UTF_CHECK;
     if (rc == PCRE2_ERROR_NOMATCH) break;
     if (rc < 0) return false;  // limits hit or invalid subject: no match list

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace cenlu {
@@ -141,6 +142,25 @@ TEST(RegexMatcherTest, LazyMatchOverLargeText) {
   ASSERT_TRUE(matcher.Execute("<div>([\\s\\S]*?)</div>", subject));
   ASSERT_EQ(matcher.Count(), 1);
   EXPECT_EQ(matcher.SubMatchText(1, 1).size(), 16u * 1024 * 1024 + 4);
+}
+
+// A match deeper than the thread's own stack area gets a larger one, on any thread, and the
+// threads end cleanly (the program's row workers come and go with every run).
+TEST(RegexMatcherTest, DeepMatchesOnThreadsThatEnd) {
+  std::string subject;
+  for (int i = 0; i < 100000; ++i) subject += (i % 2) ? "b" : "a";
+  subject += "c";
+  std::vector<std::size_t> lengths(4);
+  std::vector<std::thread> workers;
+  for (std::size_t t = 0; t < lengths.size(); ++t) {
+    workers.emplace_back([&, t] {
+      RegexMatcher matcher;
+      if (matcher.Execute("((a|b))*c", subject) && matcher.Count() == 1)
+        lengths[t] = matcher.MatchText(1).size();
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  for (std::size_t length : lengths) EXPECT_EQ(length, subject.size());
 }
 
 }  // namespace
