@@ -14,6 +14,8 @@ std::string NormaliseRunText(const std::string& packageBytes, const std::string&
                          ? Utf16ToGbk(packageBytes.substr(2))
                          : packageBytes;
   text = ReplaceAll(text, outFolder, "{OUT}", true);
+  // FILE:/// references carry a Windows folder with forward slashes.
+  text = ReplaceAll(text, ReplaceAll(outFolder, "\\", "/", true), "{OUT}", true);
   // Time stamps are the 13-digit millisecond texts in picture file names.
   RegexMatcher m;
   if (m.Execute("(^|[^0-9])(1[0-9]{12})_", text) && m.Count() > 0)
