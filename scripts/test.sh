@@ -66,16 +66,18 @@ if [[ "${CENLU_SANITIZERS:-ON}" == "ON" ]]; then
     status=1
   fi
 
-  # ThreadSanitizer over the concurrency tests of the download pool. The row and copy
-  # workers' tests (ConcurrentProcessing, ConcurrentCopy) make and decode pictures in libvips
-  # and glib, which Debian does not build for ThreadSanitizer: their worker threads give
-  # reports it cannot judge. CENLU_TSAN_TESTS='^Concurrent' CENLU_TSAN_TARGETS=all runs them all.
+  # ThreadSanitizer over the concurrency tests: the download pool, the row workers and the
+  # copier's items in flight. libvips, glib, the codecs and the test server's cpp-httplib are
+  # not built for it; tests/tsan.supp keeps their inner workings out of the reports. The
+  # desktop program's test (ConcurrentGui) needs Qt, which is not built for it either.
   TSAN_BUILD=${CENLU_TSAN_BUILD_DIR:-$ROOT/build-tsan}
   cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCENLU_GUI=OFF \
     -DCENLU_BENCH=OFF -DCENLU_SANITIZE=thread >/dev/null
-  cmake --build "$TSAN_BUILD" -j "$(nproc)" --target ${CENLU_TSAN_TARGETS:-cenlu_net_tests}
-  if (cd "$TSAN_BUILD" && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$(nproc)" \
-      --timeout 900 -R "${CENLU_TSAN_TESTS:-^ConcurrentDownloads\.}" --no-tests=ignore); then
+  cmake --build "$TSAN_BUILD" -j "$(nproc)" \
+    --target ${CENLU_TSAN_TARGETS:-cenlu_net_tests cenlu_core_tests cenlu_copy_tests}
+  if (cd "$TSAN_BUILD" &&
+      TSAN_OPTIONS="halt_on_error=1 suppressions=$ROOT/tests/tsan.supp" ctest --output-on-failure \
+        -j "$(nproc)" --timeout 900 -R "${CENLU_TSAN_TESTS:-^Concurrent}" --no-tests=ignore); then
     report "thread sanitizer build (concurrency tests)" passed
   else
     report "thread sanitizer build (concurrency tests)" FAILED
