@@ -141,6 +141,7 @@ void PrintHostNotices() {
 int main(int argc, char** argv) {
   std::vector<std::string> arguments = ProgramArguments(argc, argv);
   std::vector<char*> argumentPointers;
+  argumentPointers.reserve(arguments.size());
   for (std::string& a : arguments) argumentPointers.push_back(a.data());
   CLI::App app{std::string("岑鹭成人用品宝贝复制数据包处理工具 ") + kVersionText +
                    ": Taobao Assistant data packages",

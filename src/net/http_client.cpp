@@ -88,11 +88,9 @@ struct SlistDeleter {
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
 void Append(Slist& list, const std::string& entry) {
+  // A list keeps its head; an empty one gets the new node as its head.
   curl_slist* grown = curl_slist_append(list.get(), entry.c_str());
-  if (grown) {
-    list.release();
-    list.reset(grown);
-  }
+  if (grown != nullptr && grown != list.get()) list.reset(grown);
 }
 
 // What one transfer collected. Each status line starts a new header block, so redirects,
@@ -316,7 +314,7 @@ std::string HttpClient::requestBytes(std::string_view url) {
 std::string HttpClient::requestText(HttpRequest& request) {
   std::string body = BrowserRequest(request);
   std::size_t at = body.find("utf-8");  // raw bytes of the page, not byte text yet
-  if ((at != std::string::npos && at < 499) || ContainsNoCase(request.rawHeaders, "utf-8"))
+  if (at < 499 || ContainsNoCase(request.rawHeaders, "utf-8"))
     return convertCharset(body, "UTF-8", "GBK");
   return body;
 }

@@ -116,7 +116,7 @@ std::string WithIniValue(std::string_view text, std::string_view section, std::s
     if (sectionEnd >= 0) {
       lines.insert(lines.begin() + sectionEnd, setting);
     } else {
-      if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
+      if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
       lines.push_back(header);
       lines.push_back(setting);
     }

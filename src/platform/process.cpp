@@ -98,9 +98,11 @@ bool StartDetachedProcess(const std::string& program, const std::vector<std::str
   const std::string nativeFolder =
       workingFolder.empty() ? std::string() : NativePath(workingFolder);
   std::vector<std::string> args;
+  args.reserve(arguments.size() + 1);
   args.push_back(nativeProgram);
   for (const std::string& a : arguments) args.push_back(a);
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 

@@ -25,13 +25,16 @@ constexpr char kSeparator = '/';
 #endif
 
 #ifndef _WIN32
-const iconv_t kBadDescriptor = reinterpret_cast<iconv_t>(-1);
+// iconv's own failure value.
+bool IsBadDescriptor(iconv_t cd) {
+  return cd == reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+}
 
 class IconvHandle {
  public:
   IconvHandle(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
   ~IconvHandle() {
-    if (cd_ != kBadDescriptor) iconv_close(cd_);
+    if (!IsBadDescriptor(cd_)) iconv_close(cd_);
   }
   IconvHandle(const IconvHandle&) = delete;
   IconvHandle& operator=(const IconvHandle&) = delete;
@@ -65,7 +68,7 @@ enum class CutEnd {
 // input had to be replaced.
 bool ConvertWith(iconv_t cd, std::string_view in, SkipRule skip, std::string_view question,
                  std::string& out, CutEnd cutEnd = CutEnd::kOneMark) {
-  if (cd == kBadDescriptor) return false;
+  if (IsBadDescriptor(cd)) return false;
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   thread_local std::vector<char> buffer(kChunk);
   bool clean = true;
@@ -340,7 +343,7 @@ bool ConvertCharset(std::string_view in, std::string_view from, std::string_view
   out.clear();
   const std::string source = name(from), target = name(to);
   IconvHandle handle(target.c_str(), source.c_str());
-  if (handle.get() == kBadDescriptor) return false;
+  if (IsBadDescriptor(handle.get())) return false;
   if (source == "UTF-8" && in.starts_with("\xEF\xBB\xBF")) in.remove_prefix(3);
   std::string question;
   {
