@@ -1,6 +1,7 @@
 // Whole runs with several workers against servers that answer after a fixed delay:
 // - step 1 of 40 rows x 5 pictures (400 x 400) at 50 ms per answer, against the sequential
 //   network floor (rows x pictures x delay);
+// - step 1 with mobile generation (750 x 1500), at 50 ms against no delay, 2 workers against 1;
 // - copy of 50 items at 50 ms per answer, several items at once against one at a time;
 // - peak memory of a 70 MB text-only package run, against the package's size.
 
@@ -26,6 +27,7 @@
 #include <unistd.h>
 #include <vips/vips8>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -101,6 +103,51 @@ BENCHMARK(Step1WithDelay)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+// Step 1 with mobile generation, 40 rows x 5 pictures of 750 x 1500: with 1 and 2 workers at
+// no delay, and with the default workers at no delay and at 50 ms per answer. The counters
+// are the two ratios the slicing must keep: the delay's cost and the second worker's gain.
+void Step1MobileWithAndWithoutDelay(benchmark::State& state) {
+  std::vector<std::string> pictures;
+  for (int i = 0; i < kPicturesPerRow; ++i) pictures.push_back(Picture(i + 1, 750, 1500));
+  auto answer = [&](const httplib::Request& r, httplib::Response& w) {
+    w.set_content(pictures[std::hash<std::string>()(r.path) % pictures.size()], "image/jpeg");
+  };
+  cenlu::bench::LoopbackServer atOnce(0, answer), delayed(kDelayMs, answer);
+  TempFolder dir;
+  const std::string input = dir.path + "/in.csv";
+  cenlu::bench::WritePicturePackage(input, kRows, kPicturesPerRow, [](int r, int k) {
+    return "http://img.example.com/p/" + std::to_string(r) + "/" + std::to_string(k) + ".jpg";
+  });
+  int run = 0;
+  auto wallOf = [&](const cenlu::bench::LoopbackServer& server, int jobs) {
+    cenlu::Config config;
+    config.Set("network", "connect_to", server.ConnectTo());
+    cenlu::Config::SetCurrent(config);
+    cenlu::ProcessOptions options;
+    options.outputFolder = dir.path;
+    options.packageName = "out" + std::to_string(run++);
+    options.generateMobile = true;
+    cenlu::RecordingReporter reporter;
+    const auto start = Clock::now();
+    cenlu::PackageProcessor(input, options, reporter, cenlu::RunSettings{jobs, nullptr}).Run();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+  double one = 0, two = 0, plain = 0, withDelay = 0;
+  for (auto _ : state) {
+    one = wallOf(atOnce, 1);
+    two = wallOf(atOnce, 2);
+    plain = wallOf(atOnce, cores);
+    withDelay = wallOf(delayed, cores);
+    state.SetIterationTime(one + two + plain + withDelay);
+  }
+  state.counters["wall_1_job_s"] = one;
+  state.counters["wall_2_jobs_s"] = two;
+  state.counters["two_over_one"] = two / one;
+  state.counters["delay_over_none"] = withDelay / plain;
+}
+BENCHMARK(Step1MobileWithAndWithoutDelay)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void CopyWithDelay(benchmark::State& state) {
   const int items = 50;
