@@ -63,6 +63,34 @@ struct TempFolder {
   std::string path;
 };
 
+// The first-step package of the two step-1 benchmarks: kRows rows of kPicturesPerRow pictures.
+std::string WriteStep1Package(const TempFolder& dir) {
+  const std::string input = dir.path + "/in.csv";
+  cenlu::bench::WritePicturePackage(input, kRows, kPicturesPerRow, [](int r, int k) {
+    return "http://img.example.com/p/" + std::to_string(r) + "/" + std::to_string(k) + ".jpg";
+  });
+  return input;
+}
+
+// One first-step run into a package of its own in `dir`; its wall time in seconds.
+double Step1Wall(const std::string& input, const TempFolder& dir, int jobs, bool mobile) {
+  static int run = 0;
+  cenlu::ProcessOptions options;
+  options.outputFolder = dir.path;
+  options.packageName = "out" + std::to_string(run++);
+  options.generateMobile = mobile;
+  cenlu::RecordingReporter reporter;
+  const auto start = Clock::now();
+  cenlu::PackageProcessor(input, options, reporter, cenlu::RunSettings{jobs, nullptr}).Run();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void UsePictureServer(const cenlu::bench::LoopbackServer& server) {
+  cenlu::Config config;
+  config.Set("network", "connect_to", server.ConnectTo());
+  cenlu::Config::SetCurrent(config);
+}
+
 void Step1WithDelay(benchmark::State& state) {
   const int jobs = int(state.range(0));
   std::vector<std::string> pictures;
@@ -70,25 +98,12 @@ void Step1WithDelay(benchmark::State& state) {
   cenlu::bench::LoopbackServer server(kDelayMs, [&](const httplib::Request& r, httplib::Response& w) {
     w.set_content(pictures[std::hash<std::string>()(r.path) % pictures.size()], "image/jpeg");
   });
-  cenlu::Config config;
-  config.Set("network", "connect_to", server.ConnectTo());
-  cenlu::Config::SetCurrent(config);
+  UsePictureServer(server);
   TempFolder dir;
-  const std::string input = dir.path + "/in.csv";
-  cenlu::bench::WritePicturePackage(input, kRows, kPicturesPerRow, [](int r, int k) {
-    return "http://img.example.com/p/" + std::to_string(r) + "/" + std::to_string(k) + ".jpg";
-  });
-  int run = 0;
+  const std::string input = WriteStep1Package(dir);
   double wall = 0;
   for (auto _ : state) {
-    cenlu::ProcessOptions options;
-    options.outputFolder = dir.path;
-    options.packageName = "out" + std::to_string(run++);
-    options.generateMobile = false;
-    cenlu::RecordingReporter reporter;
-    const auto start = Clock::now();
-    cenlu::PackageProcessor(input, options, reporter, cenlu::RunSettings{jobs, nullptr}).Run();
-    wall = std::chrono::duration<double>(Clock::now() - start).count();
+    wall = Step1Wall(input, dir, jobs, false);
     state.SetIterationTime(wall);
   }
   const double floor = kRows * kPicturesPerRow * kDelayMs / 1000.0;
@@ -115,23 +130,10 @@ void Step1MobileWithAndWithoutDelay(benchmark::State& state) {
   };
   cenlu::bench::LoopbackServer atOnce(0, answer), delayed(kDelayMs, answer);
   TempFolder dir;
-  const std::string input = dir.path + "/in.csv";
-  cenlu::bench::WritePicturePackage(input, kRows, kPicturesPerRow, [](int r, int k) {
-    return "http://img.example.com/p/" + std::to_string(r) + "/" + std::to_string(k) + ".jpg";
-  });
-  int run = 0;
+  const std::string input = WriteStep1Package(dir);
   auto wallOf = [&](const cenlu::bench::LoopbackServer& server, int jobs) {
-    cenlu::Config config;
-    config.Set("network", "connect_to", server.ConnectTo());
-    cenlu::Config::SetCurrent(config);
-    cenlu::ProcessOptions options;
-    options.outputFolder = dir.path;
-    options.packageName = "out" + std::to_string(run++);
-    options.generateMobile = true;
-    cenlu::RecordingReporter reporter;
-    const auto start = Clock::now();
-    cenlu::PackageProcessor(input, options, reporter, cenlu::RunSettings{jobs, nullptr}).Run();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    UsePictureServer(server);
+    return Step1Wall(input, dir, jobs, true);
   };
   const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
   double one = 0, two = 0, plain = 0, withDelay = 0;
