@@ -6,6 +6,8 @@ target_compile_options(cenlu_warnings INTERFACE
   -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-qual -Wformat=2
   -Wimplicit-fallthrough -Wmissing-declarations -Wduplicated-cond -Wlogical-op
   -Wredundant-decls -Wextra-semi
+  # GCC 12 at -O3 reports overlapping copies inside "literal" + std::string (GCC bug 105651).
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>
   $<$<BOOL:${CENLU_WERROR}>:-Werror>)
 
 # Byte text inside the program is GB18030 (a superset of GBK): narrow string literals are
