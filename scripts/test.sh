@@ -74,7 +74,7 @@ if [[ "${CENLU_SANITIZERS:-ON}" == "ON" ]]; then
   cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCENLU_GUI=OFF \
     -DCENLU_BENCH=OFF -DCENLU_SANITIZE=thread >/dev/null
   cmake --build "$TSAN_BUILD" -j "$(nproc)" \
-    --target ${CENLU_TSAN_TARGETS:-cenlu_net_tests cenlu_core_tests cenlu_copy_tests}
+    --target ${CENLU_TSAN_TARGETS:-cenlu_platform_tests cenlu_net_tests cenlu_core_tests cenlu_copy_tests}
   if (cd "$TSAN_BUILD" &&
       TSAN_OPTIONS="halt_on_error=1 suppressions=$ROOT/tests/tsan.supp" ctest --output-on-failure \
         -j "$(nproc)" --timeout 900 -R "${CENLU_TSAN_TESTS:-^Concurrent}" --no-tests=ignore); then

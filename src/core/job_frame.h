@@ -100,12 +100,16 @@ class JobFrame {
   void CloseRow(long seq) { reports_.Close(seq); }
 
   // Reads, works on and writes the rows with `workers` threads (see RunOrderedPipeline);
-  // `cancel`, when set, stops the run between rows. False when the run ended early; a stop
-  // request makes the outcome kStopped.
+  // `cancel`, when set, stops the run between rows. With `downloadAhead`, RowsAhead(workers)
+  // more rows have their downloads under way while `workers` rows compute. False when the
+  // run ended early; a stop request makes the outcome kStopped.
   template <typename Item>
-  bool RunRows(int workers, OrderedStages<Item> stages, const std::atomic<bool>* cancel) {
+  bool RunRows(int workers, OrderedStages<Item> stages, const std::atomic<bool>* cancel,
+               bool downloadAhead = false) {
     if (cancel) stages.stopRequested = [cancel] { return cancel->load(); };
-    const bool completed = RunOrderedPipeline(workers, RowWindow(workers), stages);
+    const int ahead = downloadAhead ? RowsAhead(workers) : 0;
+    const bool completed =
+        RunOrderedPipeline(workers + ahead, RowWindow(workers + ahead), stages, workers);
     if (!completed && cancel && cancel->load() && result_.outcome == JobOutcome::kFinished)
       result_.outcome = JobOutcome::kStopped;
     return completed;
@@ -119,6 +123,9 @@ class JobFrame {
 
   // Rows read ahead of the writer: enough to keep every worker busy behind one slow row.
   static std::size_t RowWindow(int workers) { return std::size_t(workers > 1 ? 4 * workers : 1); }
+  // Rows downloading beside the computing ones: enough to keep the connections busy while
+  // every core computes. One worker means one row at a time, downloads included.
+  static int RowsAhead(int workers) { return workers > 1 ? workers + 2 : 0; }
 
  private:
   JobReporter& reporter_;

@@ -3,8 +3,11 @@
 // threads at once, and handed to the writer in input order again. At most `window` items
 // are between reading and writing, so memory stays bounded however long the input is.
 
+#include "platform/work_slots.h"
+
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -28,10 +31,14 @@ struct OrderedStages {
 };
 
 // Runs the stages with `workers` threads (1 or less: everything on the calling thread) and
-// at most `window` items in flight. Returns false when the writer or a stop request ended
-// the run early. Items read but not yet written at that moment are dropped unwritten.
+// at most `window` items in flight. With `computing` between 1 and workers - 1, only that many
+// items are worked on at once outside their waits on the network (see WorkSlots): the other
+// threads have their items' downloads under way meanwhile. Returns false when the writer or a
+// stop request ended the run early. Items read but not yet written at that moment are
+// dropped unwritten.
 template <typename Item>
-bool RunOrderedPipeline(int workers, std::size_t window, const OrderedStages<Item>& stages) {
+bool RunOrderedPipeline(int workers, std::size_t window, const OrderedStages<Item>& stages,
+                        int computing = 0) {
   auto stop = [&] { return stages.stopRequested && stages.stopRequested(); };
   if (workers <= 1) {
     while (!stop()) {
@@ -46,8 +53,11 @@ bool RunOrderedPipeline(int workers, std::size_t window, const OrderedStages<Ite
 
   struct Slot {
     std::optional<Item> item;
+    std::uint64_t order = 0;
     bool done = false;
   };
+  std::optional<WorkSlots> computeSlots;
+  if (computing >= 1 && computing < workers) computeSlots.emplace(computing);
   std::mutex mutex;
   std::condition_variable workReady, itemDone;
   std::deque<Slot> inFlight;   // inFlight.front() is the next item to write
@@ -68,6 +78,8 @@ bool RunOrderedPipeline(int workers, std::size_t window, const OrderedStages<Ite
         lock.unlock();
         std::exception_ptr error;
         try {
+          std::optional<WorkSlots::Held> held;
+          if (computeSlots) held.emplace(*computeSlots, slot->order);
           stages.work(*slot->item);
         } catch (...) {
           error = std::current_exception();
@@ -82,6 +94,7 @@ bool RunOrderedPipeline(int workers, std::size_t window, const OrderedStages<Ite
 
   bool completed = true;
   bool exhausted = false;
+  std::uint64_t readCount = 0;
   std::unique_lock lock(mutex);
   while (true) {
     if (failure) {
@@ -117,7 +130,7 @@ bool RunOrderedPipeline(int workers, std::size_t window, const OrderedStages<Ite
         continue;
       }
       // A deque keeps the addresses of its elements when it grows at either end.
-      inFlight.push_back(Slot{std::move(item), false});
+      inFlight.push_back(Slot{std::move(item), readCount++, false});
       queue.push_back(&inFlight.back());
       workReady.notify_one();
       continue;

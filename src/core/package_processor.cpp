@@ -211,7 +211,7 @@ ProcessResult PackageProcessor::Run() {
     frame.CloseRow(r.seq);
     return true;
   };
-  if (!frame.RunRows(settings_.jobs, stages, settings_.cancel)) return result;
+  if (!frame.RunRows(settings_.jobs, stages, settings_.cancel, true)) return result;
   frame.Complete(result.firstStep, firstApprove);
   return result;
 }

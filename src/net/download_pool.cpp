@@ -1,6 +1,7 @@
 #include "net/download_pool.h"
 
 #include "net/curl_setup.h"
+#include "platform/work_slots.h"
 
 #include <curl/curl.h>
 
@@ -207,6 +208,7 @@ std::vector<std::string> DownloadPool::Run(std::vector<HttpRequest>& requests) {
       impl_->queued.insert(impl_->queued.end(), ready.begin(), ready.end());
     }
     curl_multi_wakeup(impl_->multi);
+    WorkSlots::Released waiting;
     std::unique_lock lock(impl_->mutex);
     batch.done.wait(lock, [&] { return batch.remaining == 0; });
   }

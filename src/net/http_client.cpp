@@ -4,6 +4,7 @@
 #include "net/curl_setup.h"
 #include "platform/config.h"
 #include "platform/files.h"
+#include "platform/work_slots.h"
 #include "text/encoding.h"
 #include "text/text_patterns.h"
 
@@ -463,7 +464,11 @@ std::string HttpClient::comRequest(HttpRequest& r) {
   }
   ComTransfer transfer(r, h);
   if (!transfer.ready()) return {};
-  CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = CURLE_OK;
+  {
+    WorkSlots::Released waiting;
+    rc = curl_easy_perform(h);
+  }
   return transfer.Finish(rc);
 }
 

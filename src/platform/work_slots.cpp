@@ -1,0 +1,62 @@
+#include "platform/work_slots.h"
+
+namespace cenlu {
+namespace {
+
+// What this thread holds. Plain values: a thread that ends has nothing to clean up.
+struct ThreadHold {
+  WorkSlots* slots = nullptr;
+  std::uint64_t order = 0;
+  bool holding = false;
+};
+thread_local ThreadHold tHold;
+
+}  // namespace
+
+WorkSlots::WorkSlots(int slots) : slots_(slots < 1 ? 1 : slots) {}
+
+int WorkSlots::busy() const {
+  std::lock_guard guard(mutex_);
+  return busy_;
+}
+
+void WorkSlots::Acquire(std::uint64_t order) {
+  std::unique_lock lock(mutex_);
+  waiting_.insert(order);
+  freed_.wait(lock, [&] { return busy_ < slots_ && *waiting_.begin() == order; });
+  waiting_.erase(waiting_.begin());
+  ++busy_;
+  // The next in line may fit too.
+  if (busy_ < slots_ && !waiting_.empty()) freed_.notify_all();
+}
+
+void WorkSlots::Release() {
+  std::lock_guard guard(mutex_);
+  --busy_;
+  freed_.notify_all();
+}
+
+WorkSlots::Held::Held(WorkSlots& slots, std::uint64_t order) {
+  slots.Acquire(order);
+  tHold = ThreadHold{&slots, order, true};
+}
+
+WorkSlots::Held::~Held() {
+  if (tHold.holding) tHold.slots->Release();
+  tHold = ThreadHold{};
+}
+
+WorkSlots::Released::Released() {
+  if (!tHold.holding) return;
+  tHold.slots->Release();
+  tHold.holding = false;
+  released_ = true;
+}
+
+WorkSlots::Released::~Released() {
+  if (!released_) return;
+  tHold.slots->Acquire(tHold.order);
+  tHold.holding = true;
+}
+
+}  // namespace cenlu

@@ -1,0 +1,57 @@
+#pragma once
+// Slots for the rows being computed at once. A row that waits on the network gives its slot
+// back for the wait, so the cores compute other rows while its pictures arrive; when it gets
+// its answers it queues for a slot again. A freed slot goes to the waiting row that comes
+// first in input order, so the writer, which takes rows in that order, is never starved by
+// later rows.
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <set>
+
+namespace cenlu {
+
+class WorkSlots {
+ public:
+  explicit WorkSlots(int slots);
+  WorkSlots(const WorkSlots&) = delete;
+  WorkSlots& operator=(const WorkSlots&) = delete;
+
+  // Holds a slot on this thread for the scope, for the row numbered `order`.
+  class Held {
+   public:
+    Held(WorkSlots& slots, std::uint64_t order);
+    ~Held();
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+  };
+
+  // Gives this thread's slot back for the scope and queues for it again at the end; nothing
+  // on a thread that holds none. Every wait on the network of a row runs inside one.
+  class Released {
+   public:
+    Released();
+    ~Released();
+    Released(const Released&) = delete;
+    Released& operator=(const Released&) = delete;
+
+   private:
+    bool released_ = false;
+  };
+
+  // Slots taken at this moment (for tests).
+  int busy() const;
+
+ private:
+  void Acquire(std::uint64_t order);
+  void Release();
+
+  mutable std::mutex mutex_;
+  std::condition_variable freed_;
+  const int slots_;
+  int busy_ = 0;
+  std::set<std::uint64_t> waiting_;
+};
+
+}  // namespace cenlu
