@@ -120,8 +120,9 @@ BENCHMARK(Step1WithDelay)
     ->Unit(benchmark::kSecond);
 
 // Step 1 with mobile generation, 40 rows x 5 pictures of 750 x 1500: with 1 and 2 workers at
-// no delay, and with the default workers at no delay and at 50 ms per answer. The counters
-// are the two ratios the slicing must keep: the delay's cost and the second worker's gain.
+// no delay, and with the default workers at no delay and at 50 ms per answer, each the better
+// of two runs. The counters are the two ratios the slicing must keep: the delay's cost and the
+// second worker's gain.
 void Step1MobileWithAndWithoutDelay(benchmark::State& state) {
   std::vector<std::string> pictures;
   for (int i = 0; i < kPicturesPerRow; ++i) pictures.push_back(Picture(i + 1, 750, 1500));
@@ -131,9 +132,12 @@ void Step1MobileWithAndWithoutDelay(benchmark::State& state) {
   cenlu::bench::LoopbackServer atOnce(0, answer), delayed(kDelayMs, answer);
   TempFolder dir;
   const std::string input = WriteStep1Package(dir);
+  // The better of two runs: the first run of a setting also pays for the threads' first
+  // memory, which says nothing about the slicing.
   auto wallOf = [&](const cenlu::bench::LoopbackServer& server, int jobs) {
     UsePictureServer(server);
-    return Step1Wall(input, dir, jobs, true);
+    const double first = Step1Wall(input, dir, jobs, true);
+    return std::min(first, Step1Wall(input, dir, jobs, true));
   };
   const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
   double one = 0, two = 0, plain = 0, withDelay = 0;

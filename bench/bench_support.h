@@ -39,6 +39,9 @@ class LoopbackServer {
  public:
   LoopbackServer(int delayMs, httplib::Server::Handler handler) {
     server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // Each answer in one go, as picture servers send them: with its header and body in two
+    // segments, the body would wait for the client's delayed acknowledgement (40 ms).
+    server_.set_tcp_nodelay(true);
     server_.Get(".*", [delayMs, handler](const httplib::Request& r, httplib::Response& w) {
       if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
       handler(r, w);
