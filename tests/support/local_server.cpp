@@ -30,6 +30,9 @@ LocalServer::LocalServer(const std::string& certFile, const std::string& keyFile
 LocalServer::~LocalServer() { Stop(); }
 
 void LocalServer::Start() {
+  // Answers leave in one segment, as real servers send them; otherwise every answer whose body
+  // goes out apart from its header waits for the client's delayed acknowledgement (40 ms).
+  server_->set_tcp_nodelay(true);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("local server: no port on 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
