@@ -47,7 +47,8 @@ TEST(ConcurrentWorkSlots, AWaitGivesTheSlotBackAndTakesItAgainAfter) {
     {
       WorkSlots::Released waiting;
       inWait = true;
-      while (!endWait) std::this_thread::sleep_for(1ms);
+      // The other row can only end this wait if this row's slot was given back.
+      EXPECT_TRUE(test::WaitFor([&] { return endWait.load(); }, 2000));
     }
     // Back in a slot: the other row must have left it.
     EXPECT_TRUE(otherRan.load());
@@ -55,7 +56,7 @@ TEST(ConcurrentWorkSlots, AWaitGivesTheSlotBackAndTakesItAgainAfter) {
   });
   ASSERT_TRUE(test::WaitFor([&] { return inWait.load(); }));
   std::thread other([&] {
-    WorkSlots::Held held(slots, 1);
+    WorkSlots::Held held(slots, 1);  // only once the waiter has given its slot back
     otherRan = true;
     endWait = true;
     // The waiter is queued for the slot this row still holds.
