@@ -2,6 +2,10 @@
 
 #include <vips/vips8>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <mutex>
 
 namespace cenlu {
@@ -9,7 +13,19 @@ namespace {
 
 void DropVipsWarning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
+// A decoded picture takes megabytes, and every row decodes, slices and encodes several. glibc
+// gives blocks of that size back to the kernel on every free, so each picture would fault
+// its buffers in afresh, and with rows on several cores every give-back interrupts the other
+// cores too. Kept in the heap, they are reused from one picture to the next.
+void KeepPictureBuffers() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);  // glibc's upper bound for this setting
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
+}
+
 bool StartVips() {
+  KeepPictureBuffers();
   if (VIPS_INIT("cenlu") != 0) return false;
   // Pictures come from marketplace pages and sellers' folders: decode only the formats a
   // description picture can have, never the document, raw or ImageMagick loaders.
