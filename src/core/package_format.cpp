@@ -294,15 +294,79 @@ std::string NormalisePackageText(std::string text, std::string* header) {
   return text;  // 14
 }
 
-std::string ReadPackageText(std::string_view bytes, std::string* header) {
-  if (header) header->clear();
+namespace {
+
+// The file's text in GB18030, or "" when it is no package.
+std::string DecodePackageBytes(std::string_view bytes) {
   std::string text = Utf16ToGbk(bytes);
   if (FindText(text, "宝贝名称", 1, true) < 0) {
     text = Utf8ToGbk(bytes);
     if (FindText(text, "宝贝名称", 1, true) < 0) text.assign(bytes);
   }
   if (FindText(text, "宝贝类目", 1, true) < 0) return "";
+  return text;
+}
+
+}  // namespace
+
+std::string ReadPackageText(std::string_view bytes, std::string* header) {
+  if (header) header->clear();
+  std::string text = DecodePackageBytes(bytes);
+  if (text.empty()) return "";
   return NormalisePackageText(std::move(text), header);
+}
+
+bool ReadPackageFile(std::string_view path, std::string& rows, std::string* header,
+                     std::size_t pieceBytes) {
+  rows.clear();
+  if (header) header->clear();
+  std::FILE* file = OpenFile(path, "rb");
+  if (!file) return false;
+  if (pieceBytes < 4) pieceBytes = 4;
+  // UTF-16 first, a piece at a time. Pieces end between whole characters (never after the
+  // first half of a surrogate pair), so converting them one by one gives the text of the whole.
+  std::string text;
+  const std::int64_t size = FileSize(path);
+  // Mostly no longer than the file; untouched room costs address space only.
+  if (size > 0) text.reserve(static_cast<std::size_t>(size));
+  std::string piece;
+  std::string chunk(pieceBytes, '\0');
+  bool readFailed = false;
+  bool ended = false;  // a zero unit ends the text, as in Utf16ToGbk
+  while (!ended) {
+    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+    if (got < chunk.size() && std::ferror(file)) readFailed = true;
+    piece.append(chunk, 0, got);
+    const bool last = got < chunk.size();
+    std::size_t units = piece.size() / 2;
+    for (std::size_t u = 0; u < units; ++u) {
+      if (piece[2 * u] == 0 && piece[2 * u + 1] == 0) {
+        units = u;
+        ended = true;
+        break;
+      }
+    }
+    std::size_t take = units;
+    if (!ended && !last && take > 0) {
+      const auto high = static_cast<unsigned char>(piece[2 * take - 1]);
+      if (high >= 0xD8 && high <= 0xDB) --take;  // wait for the other half
+    }
+    text += Utf16ToGbk(std::string_view(piece).substr(0, 2 * take));
+    piece.erase(0, 2 * take);
+    if (last) break;
+  }
+  std::fclose(file);
+  if (readFailed) return false;
+  if (FindText(text, "宝贝名称", 1, true) < 0) {
+    // Not UTF-16: the other encodings need the whole file, which is then small or rare.
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes)) return false;
+    rows = ReadPackageText(bytes, header);
+    return true;
+  }
+  if (FindText(text, "宝贝类目", 1, true) < 0) return true;
+  rows = NormalisePackageText(std::move(text), header);
+  return true;
 }
 
 long CountRows(std::string_view rows) {

@@ -50,6 +50,10 @@ struct DataPackage {
 // Decodes (UTF-16LE, UTF-8, GBK) and normalises the file's bytes. Returns the data rows;
 // "" when the bytes are not a package. `header` receives the Chinese header line, if any.
 std::string ReadPackageText(std::string_view bytes, std::string* header);
+// ReadPackageText of the file at `path`, read `pieceBytes` at a time: a UTF-16 package's bytes
+// are never held whole beside its text. False when the file cannot be read.
+bool ReadPackageFile(std::string_view path, std::string& rows, std::string* header,
+                     std::size_t pieceBytes = 1 << 20);
 long CountRows(std::string_view rows);
 // The n-th row (1-based), or "" out of range.
 std::string RowAt(std::string_view rows, long n);

@@ -100,10 +100,7 @@ ProcessResult PackageProcessor::Run() {
     result.outcome = JobOutcome::kNotAPackage;
     return result;
   }
-  std::string bytes;
-  if (ReadFileBytes(input_, bytes)) package.rows = ReadPackageText(bytes, &package.header);
-  bytes.clear();
-  bytes.shrink_to_fit();
+  ReadPackageFile(input_, package.rows, &package.header);
   if (package.rows.empty()) {
     reporter_.Status("亲，转码失败了哦，可能是亲选择的不是标准的淘宝数据包哦！(么么哒~~~)");
     result.outcome = ProcessResult::kNotAPackage;

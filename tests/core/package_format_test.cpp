@@ -126,6 +126,58 @@ TEST(ReadPackageText, DecodingOrderUtf8ThenGbk) {
   EXPECT_EQ(header, kChineseLine);
 }
 
+// Reading the file a piece at a time gives what decoding its bytes at once gives, wherever the
+// pieces end: inside a character, between the halves of a surrogate pair, at a byte-order
+// mark, a zero unit or a dangling last byte. UTF-8 and GBK files go the whole-file way.
+TEST(ReadPackageFile, PiecesGiveTheTextOfTheWholeFile) {
+  std::mt19937 random(20261214);
+  const std::vector<std::string> units = {
+      std::string("\x3D\xD8\x00\xDE", 4),  // a surrogate pair (U+1F600)
+      std::string("\x3D\xD8", 2),            // a lone first half
+      std::string("\x00\xDE", 2),            // a lone second half
+      std::string("\xFF\xFE", 2),            // a byte-order mark inside the text
+      std::string("\x00\x00", 2),            // a zero unit ends the text
+      GbkToUtf16("宝贝", Utf16End::kNoTerminator),
+      GbkToUtf16("\t\"\r\n", Utf16End::kNoTerminator),
+      GbkToUtf16("<img src=\"\"a.jpg\"\">", Utf16End::kNoTerminator),
+      std::string("\xAC\x20", 2),  // the euro sign, four bytes in GB18030
+  };
+  test::TempDir dir;
+  const std::string path = dir / "p.csv";
+  const std::string head = Utf16Package(std::string("version 1.00\r\n") + kEnglishLine +
+                                        "\r\n" + kChineseLine + "\r\n");
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = head;
+    const int count = std::uniform_int_distribution<int>(0, 60)(random);
+    for (int k = 0; k < count; ++k) {
+      std::size_t pick = std::uniform_int_distribution<std::size_t>(0, units.size() - 1)(random);
+      // Zero units only now and then, so most texts run to the end.
+      if (units[pick] == std::string("\x00\x00", 2) && random() % 4 != 0) pick = 5;
+      bytes += units[pick];
+    }
+    if (random() % 3 == 0) bytes += '\x41';  // a dangling byte
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
+    std::string expectedHeader;
+    const std::string expected = ReadPackageText(bytes, &expectedHeader);
+    for (std::size_t piece : {4u, 5u, 7u, 64u, 1u << 20}) {
+      std::string rows = "old", header = "old";
+      ASSERT_TRUE(ReadPackageFile(path, rows, &header, piece));
+      ASSERT_EQ(rows, expected) << "round " << round << ", pieces of " << piece;
+      ASSERT_EQ(header, expectedHeader);
+    }
+  }
+  const std::string gbk =
+      std::string("version 1.00\n") + kEnglishLine + "\n" + kChineseLine + "\n\"甲\"\t1\t\"乙\"";
+  for (const std::string& other : {GbkToUtf8(gbk), gbk, std::string("no package")}) {
+    ASSERT_TRUE(WriteFileBytes(path, other));
+    std::string rows, header;
+    ASSERT_TRUE(ReadPackageFile(path, rows, &header, 5));
+    EXPECT_EQ(rows, ReadPackageText(other, nullptr));
+  }
+  std::string rows;
+  EXPECT_FALSE(ReadPackageFile(dir / "missing.csv", rows, nullptr));
+}
+
 TEST(ReadPackageText, RowsNotStartingWithAQuoteJoinThePreviousRow) {
   std::string text = std::string("version 1.00\n") + kEnglishLine + "\n" + kChineseLine +
                      "\n\"a\"\t1\t<b>\n\"c\"\t2\t\"d\"\nplain\t3\t\"e\"";
