@@ -21,7 +21,6 @@
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,8 +140,13 @@ void Step1MobileWithAndWithoutDelay(benchmark::State& state) {
   };
   const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
   double one = 0, two = 0, plain = 0, withDelay = 0;
+  long faults = 0;
   for (auto _ : state) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
     one = wallOf(atOnce, 1);
+    getrusage(RUSAGE_SELF, &after);
+    faults = after.ru_minflt - before.ru_minflt;
     two = wallOf(atOnce, 2);
     plain = wallOf(atOnce, cores);
     withDelay = wallOf(delayed, cores);
@@ -152,6 +156,8 @@ void Step1MobileWithAndWithoutDelay(benchmark::State& state) {
   state.counters["wall_2_jobs_s"] = two;
   state.counters["two_over_one"] = two / one;
   state.counters["delay_over_none"] = withDelay / plain;
+  // Page faults of the two one-worker runs per picture: fresh buffers show here.
+  state.counters["faults_per_picture"] = double(faults) / (2.0 * kRows * kPicturesPerRow);
 }
 BENCHMARK(Step1MobileWithAndWithoutDelay)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
@@ -213,7 +219,26 @@ BENCHMARK(CopyWithDelay)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
-// The run happens in a child process, so its peak resident size is the run's own.
+// One text-only run, in a process of its own (see TextOnlyPackagePeakMemory).
+int TextOnlyRun(const std::string& input, const std::string& outputFolder, int jobs) {
+  cenlu::ProcessOptions options;
+  options.outputFolder = outputFolder;
+  options.packageName = "out";
+  cenlu::RecordingReporter reporter;
+  cenlu::PackageProcessor(input, options, reporter, cenlu::RunSettings{jobs, nullptr}).Run();
+  // VmHWM belongs to this program's own memory since exec; the usage the parent gets from
+  // wait4 would also hold the peak of the forked copy of the parent before exec.
+  std::ifstream status("/proc/self/status");
+  std::ofstream peak(outputFolder + "/peak_kb");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) peak << std::atol(line.c_str() + 6);
+  return peak ? 0 : 1;
+}
+
+constexpr const char* kTextOnlyRunFlag = "--text-only-run";
+
+// The run happens in a fresh process started from this program, which reports its own peak
+// resident size: a forked child would count the pages it shares with this process too.
 void TextOnlyPackagePeakMemory(benchmark::State& state) {
   const int jobs = int(state.range(0));
   TempFolder dir;
@@ -233,24 +258,25 @@ void TextOnlyPackagePeakMemory(benchmark::State& state) {
     }
   }
   const double packageMb = double(cenlu::FileSize(input)) / 1e6;
-  rusage usage{};
+  double peakMb = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
+    const std::string jobsText = std::to_string(jobs);
     pid_t child = fork();
     if (child == 0) {
-      malloc_trim(0);
-      cenlu::ProcessOptions options;
-      options.outputFolder = dir.path;
-      options.packageName = "out";
-      cenlu::RecordingReporter reporter;
-      cenlu::PackageProcessor(input, options, reporter, cenlu::RunSettings{jobs, nullptr}).Run();
-      std::_Exit(0);
+      execl("/proc/self/exe", "bench_parallel_runs", kTextOnlyRunFlag, input.c_str(),
+            dir.path.c_str(), jobsText.c_str(), static_cast<char*>(nullptr));
+      std::_Exit(127);
     }
     int status = 0;
-    wait4(child, &status, 0, &usage);
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the run failed");
+    std::ifstream peak(dir.path + "/peak_kb");
+    long peakKb = 0;
+    peak >> peakKb;
+    peakMb = double(peakKb) * 1024 / 1e6;
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
   }
-  const double peakMb = double(usage.ru_maxrss) / 1000.0;
   state.counters["package_MB"] = packageMb;
   state.counters["peak_rss_MB"] = peakMb;
   state.counters["peak_over_package"] = peakMb / packageMb;
@@ -264,4 +290,12 @@ BENCHMARK(TextOnlyPackagePeakMemory)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == kTextOnlyRunFlag)
+    return TextOnlyRun(argv[2], argv[3], std::atoi(argv[4]));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
