@@ -180,6 +180,30 @@ void BM_Djpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_Djpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// What two cores give for plain codec work on this machine: two djpeg loops over the pictures
+// side by side, against the same two loops one after the other. The two-worker ratios of
+// mobile generation and of step 1 cannot go below it.
+void BM_DjpegTwoProcesses(benchmark::State& state) {
+  const Inputs& inputs = TheInputs();
+  std::string files;
+  for (int i = 0; i < kPicturesPerRow; ++i) files += " '" + inputs.jpegs[i] + "'";
+  const std::string loop = "(for r in $(seq " + std::to_string(kRows) + "); do for f in" + files +
+                           "; do djpeg -outfile /dev/null \"$f\" || exit 1; done; done)";
+  auto wallOf = [](const std::string& command) {
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) return -1.0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  double one = 0, two = 0;
+  for (auto _ : state) {
+    one = wallOf(loop + " && " + loop);
+    two = wallOf(loop + " & " + loop + " && wait $!");
+  }
+  if (one <= 0 || two <= 0) state.SkipWithError("djpeg is not installed (libjpeg-turbo-progs)");
+  state.counters["ratio_2_to_1"] = two / one;
+}
+BENCHMARK(BM_DjpegTwoProcesses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // At the quality and with the optimised tables the slices are written with.
 void BM_Cjpeg(benchmark::State& state) {
   double rate = 0;
