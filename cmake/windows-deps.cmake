@@ -16,6 +16,10 @@ add_library(PkgConfig::CURL INTERFACE IMPORTED)
 target_include_directories(PkgConfig::CURL INTERFACE ${_prefix}/include)
 target_link_libraries(PkgConfig::CURL INTERFACE ${_prefix}/lib/libcurl.dll.a)
 
+add_library(PkgConfig::JPEG INTERFACE IMPORTED)
+target_include_directories(PkgConfig::JPEG INTERFACE ${_prefix}/include)
+target_link_libraries(PkgConfig::JPEG INTERFACE ${_prefix}/lib/libjpeg.a)
+
 set(_vips_dev ${CENLU_VIPS_DIR}/dev/package/include)
 add_library(PkgConfig::VIPS INTERFACE IMPORTED)
 target_include_directories(PkgConfig::VIPS INTERFACE ${_vips_dev} ${_vips_dev}/glib-2.0

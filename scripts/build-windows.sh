@@ -25,7 +25,7 @@ SUDO=""
 # --- Debian packages ------------------------------------------------------------------------
 PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64 wine dpkg-dev zip cmake ninja-build
-  googletest libcli11-dev)
+  googletest libcli11-dev nasm)
 command -v npm >/dev/null || PACKAGES+=(npm)
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -70,6 +70,18 @@ if [[ ! -f "$DEPS/prefix/lib/libpcre2-8.a" ]]; then
     -DPCRE2_BUILD_PCRE2GREP=OFF >/dev/null
   cmake --build "$DEPS/build-pcre2" -j "$JOBS" >/dev/null
   cmake --install "$DEPS/build-pcre2" >/dev/null
+fi
+
+if [[ ! -f "$DEPS/prefix/lib/libjpeg.a" ]]; then
+  src=$(debian_source libjpeg-turbo)
+  log "building libjpeg-turbo from $(basename "$src")"
+  # Static, with its SIMD code (nasm): the slices are encoded by it on the rows' threads.
+  cmake -S "$src" -B "$DEPS/build-jpeg" "${CROSS_ARGS[@]}" -DENABLE_SHARED=OFF \
+    -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_JPEG8=OFF -DREQUIRE_SIMD=ON \
+    -DCMAKE_INSTALL_LIBDIR="$DEPS/prefix/lib" -DCMAKE_INSTALL_INCLUDEDIR="$DEPS/prefix/include" \
+    >/dev/null
+  cmake --build "$DEPS/build-jpeg" -j "$JOBS" >/dev/null
+  cmake --install "$DEPS/build-jpeg" >/dev/null
 fi
 
 if [[ ! -f "$DEPS/prefix/bin/libcurl.dll" ]]; then

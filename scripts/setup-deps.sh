@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config git ccache
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpcre2-dev libcurl4-openssl-dev libvips-dev libssl-dev libmariadb-dev libcli11-dev
+  libpcre2-dev libcurl4-openssl-dev libvips-dev libjpeg-dev libssl-dev libmariadb-dev libcli11-dev
   libcpp-httplib-dev mariadb-server mariadb-client python3-pyftpdlib
   libjpeg-turbo-progs
   qt6-base-dev qt6-webengine-dev libgl-dev xauth xvfb fonts-wqy-microhei

@@ -3,6 +3,7 @@
 #include "media/bmp_layout.h"
 #include "media/picture_decode.h"
 #include "media/pixel_image.h"
+#include "media/rgb_jpeg.h"
 #include "media/vips_startup.h"
 #include "platform/files.h"
 #include "text/encoding.h"
@@ -116,6 +117,7 @@ struct RgbRows {
 
 struct SliceBufferAccess {
   static PixelImage& Decoded(SliceBuffers& b) { return b.decoded_; }
+  static std::string& Encoded(SliceBuffers& b) { return b.encoded_; }
   static unsigned char* Scaled(SliceBuffers& b, std::size_t bytes) {
     if (b.scaled_ == nullptr || b.scaledCapacity_ < bytes) {
       b.scaled_.reset();
@@ -162,29 +164,15 @@ bool ScaleRgb(const RgbRows& source, double factor, SliceBuffers& buffers, RgbRo
   return true;
 }
 
-// `rows` rows from row `top` written to `target` as a JPEG at the slices' quality, straight
-// from the encoder's buffer. False when nothing was encoded or written.
-bool WriteRgbRowsAsJpeg(const RgbRows& picture, int top, int rows, const std::string& target) {
-  if (!EnsureVipsStarted()) return false;
-  VipsBlob* blob = nullptr;
-  try {
-    const std::size_t line = static_cast<std::size_t>(picture.width) * 3;
-    vips::VImage view = vips::VImage::new_from_memory(
-        const_cast<unsigned char*>(picture.data) + static_cast<std::size_t>(top) * line,
-        line * static_cast<std::size_t>(rows), picture.width, rows, 3, VIPS_FORMAT_UCHAR);
-    blob = view.jpegsave_buffer(vips::VImage::option()
-                                    ->set("Q", kSliceQuality)
-                                    ->set("optimize_coding", true)
-                                    ->set("strip", true));
-  } catch (const vips::VError&) {
-    vips_error_clear();
-    return false;
-  }
-  const std::string_view jpeg(static_cast<const char*>(VIPS_AREA(blob)->data),
-                              VIPS_AREA(blob)->length);
-  const bool written = !jpeg.empty() && WriteFileBytes(target, jpeg);
-  vips_area_unref(VIPS_AREA(blob));
-  return written;
+// `rows` rows from row `top` written to `target` as a JPEG at the slices' quality. False
+// when nothing was encoded or written.
+bool WriteRgbRowsAsJpeg(const RgbRows& picture, int top, int rows, const std::string& target,
+                        SliceBuffers& buffers) {
+  std::string& jpeg = SliceBufferAccess::Encoded(buffers);
+  const std::size_t line = static_cast<std::size_t>(picture.width) * 3;
+  return EncodeRgbJpeg(picture.data + static_cast<std::size_t>(top) * line, picture.width, rows,
+                       kSliceQuality, jpeg) &&
+         WriteFileBytes(target, jpeg);
 }
 
 enum class Accounted { kListed, kExhausted, kFailed };
@@ -399,7 +387,7 @@ bool SliceForMobile(std::string_view picturePath, std::string_view wapFolder, in
     const std::string target = nextTarget();
     const int rows = last ? picture.height - top : kMobileMaxHeight;
     Accounted a = Accounted::kFailed;
-    if (WriteRgbRowsAsJpeg(picture, top, rows, target)) a = Account(target, budgetKb, slices);
+    if (WriteRgbRowsAsJpeg(picture, top, rows, target, buffers)) a = Account(target, budgetKb, slices);
     if (a == Accounted::kExhausted) return true;
     if (last || a == Accounted::kFailed) return false;
   }

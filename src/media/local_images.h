@@ -78,6 +78,7 @@ class SliceBuffers {
   PixelImage decoded_;
   std::unique_ptr<unsigned char, Release> scaled_;
   std::size_t scaledCapacity_ = 0;
+  std::string encoded_;
 };
 
 // The same, reusing `buffers` (the slices' bytes do not depend on them).
