@@ -119,10 +119,10 @@ BENCHMARK(Step1WithDelay)
     ->Unit(benchmark::kSecond);
 
 // Step 1 with mobile generation, 40 rows x 5 pictures of 750 x 1500: with 1 and 2 workers at
-// no delay, and with the default workers at no delay and at 50 ms per answer, each the better
-// of two runs. The counters are the two ratios the slicing must keep: the delay's cost and the
-// second worker's gain; beside them the CPU time of the one- and two-worker runs, and the
-// delayed run against the least time one host allows at the default connections.
+// no delay, and with the default workers at no delay and at 50 ms per answer. The counters are
+// the two ratios the slicing must keep: the delay's cost and the second worker's gain; beside
+// them the CPU time of the one- and two-worker runs, and the delayed run against the least
+// time one host allows at the default connections.
 void Step1MobileWithAndWithoutDelay(benchmark::State& state) {
   std::vector<std::string> pictures;
   for (int i = 0; i < kPicturesPerRow; ++i) pictures.push_back(Picture(i + 1, 750, 1500));
@@ -132,56 +132,66 @@ void Step1MobileWithAndWithoutDelay(benchmark::State& state) {
   cenlu::bench::LoopbackServer atOnce(0, answer), delayed(kDelayMs, answer);
   TempFolder dir;
   const std::string input = WriteStep1Package(dir);
-  // The better of two runs: the first run of a setting also pays for the threads' first
-  // memory, which says nothing about the slicing.
   auto cpuNow = [] {
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
     return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
            double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
   };
-  // CPU time of the better run beside its wall: a second worker that costs CPU shows here,
-  // one that waits does not.
-  double cpu = 0;
-  auto wallOf = [&](const cenlu::bench::LoopbackServer& server, int jobs) {
-    UsePictureServer(server);
-    double c0 = cpuNow();
-    const double first = Step1Wall(input, dir, jobs, true);
-    const double c1 = cpuNow();
-    const double second = Step1Wall(input, dir, jobs, true);
-    cpu = first < second ? c1 - c0 : cpuNow() - c1;
-    return std::min(first, second);
-  };
   const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-  double one = 0, two = 0, plain = 0, withDelay = 0, cpuOne = 0, cpuTwo = 0;
-  long faults = 0;
+  struct Setting {
+    const cenlu::bench::LoopbackServer* server;
+    int jobs;
+    double wall = 1e9, cpu = 0;  // of the quickest run
+    long faults = 0;             // of every measured run
+  };
+  std::vector<Setting> settings = {{&atOnce, 1}, {&atOnce, 2}, {&atOnce, cores}, {&delayed, cores}};
+  // One unmeasured run of each setting first (it also pays for the threads' first memory),
+  // then rounds that take turns, so that a busy moment of the machine falls on every setting
+  // alike; each keeps its quickest run, and its CPU time: a second worker that costs CPU
+  // shows there, one that waits does not.
+  constexpr int kRounds = 3;
   for (auto _ : state) {
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    one = wallOf(atOnce, 1);
-    cpuOne = cpu;
-    getrusage(RUSAGE_SELF, &after);
-    faults = after.ru_minflt - before.ru_minflt;
-    two = wallOf(atOnce, 2);
-    cpuTwo = cpu;
-    plain = wallOf(atOnce, cores);
-    withDelay = wallOf(delayed, cores);
-    state.SetIterationTime(one + two + plain + withDelay);
+    for (Setting& s : settings) {
+      UsePictureServer(*s.server);
+      Step1Wall(input, dir, s.jobs, true);
+    }
+    for (int round = 0; round < kRounds; ++round) {
+      for (Setting& s : settings) {
+        UsePictureServer(*s.server);
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        const double c0 = cpuNow();
+        const double wall = Step1Wall(input, dir, s.jobs, true);
+        const double cpu = cpuNow() - c0;
+        getrusage(RUSAGE_SELF, &after);
+        s.faults += after.ru_minflt - before.ru_minflt;
+        if (wall < s.wall) {
+          s.wall = wall;
+          s.cpu = cpu;
+        }
+      }
+    }
+    state.SetIterationTime(settings[0].wall + settings[1].wall + settings[2].wall +
+                           settings[3].wall);
   }
-  state.counters["wall_1_job_s"] = one;
-  state.counters["wall_2_jobs_s"] = two;
-  state.counters["two_over_one"] = two / one;
-  state.counters["cpu_1_job_s"] = cpuOne;
-  state.counters["cpu_2_jobs_s"] = cpuTwo;
-  state.counters["delay_over_none"] = withDelay / plain;
+  const Setting &one = settings[0], &two = settings[1], &plain = settings[2],
+                &withDelay = settings[3];
+  state.counters["wall_1_job_s"] = one.wall;
+  state.counters["wall_2_jobs_s"] = two.wall;
+  state.counters["two_over_one"] = two.wall / one.wall;
+  state.counters["cpu_1_job_s"] = one.cpu;
+  state.counters["cpu_2_jobs_s"] = two.cpu;
+  state.counters["delay_over_none"] = withDelay.wall / plain.wall;
   // One host answers at most max_per_host pictures per delay: no run at that delay can be
   // quicker than this, however fast the slicing.
   const double floor = double(kRows * kPicturesPerRow) * kDelayMs / 1000.0 /
                        cenlu::NetworkLimits::kDefaultMaxPerHost;
   state.counters["one_host_floor_s"] = floor;
-  state.counters["delay_over_one_host_floor"] = withDelay / floor;
-  // Page faults of the two one-worker runs per picture: fresh buffers show here.
-  state.counters["faults_per_picture"] = double(faults) / (2.0 * kRows * kPicturesPerRow);
+  state.counters["delay_over_one_host_floor"] = withDelay.wall / floor;
+  // Page faults of the one-worker runs per picture: fresh buffers show here.
+  state.counters["faults_per_picture"] =
+      double(one.faults) / (double(kRounds) * kRows * kPicturesPerRow);
 }
 BENCHMARK(Step1MobileWithAndWithoutDelay)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
