@@ -36,13 +36,21 @@ void Fail(j_compress_ptr info, int code) {
   info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
 }
 
+// Resizes `out`; false when memory ran out. The jump out of libjpeg happens after the catch
+// block has ended, never from inside it.
+bool Resize(std::string& out, std::size_t size) {
+  try {
+    out.resize(size);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 void Start(j_compress_ptr info) {
   auto* d = reinterpret_cast<Destination*>(info->dest);
-  try {
-    d->out->resize(std::max(d->out->capacity(), kFirstOutput));
-  } catch (const std::bad_alloc&) {
+  if (!Resize(*d->out, std::max(d->out->capacity(), kFirstOutput)))
     Fail(info, JERR_OUT_OF_MEMORY);
-  }
   d->manager.next_output_byte = reinterpret_cast<JOCTET*>(d->out->data());
   d->manager.free_in_buffer = d->out->size();
 }
@@ -51,11 +59,7 @@ boolean Grow(j_compress_ptr info) {
   // Called when the whole buffer is full.
   auto* d = reinterpret_cast<Destination*>(info->dest);
   const std::size_t used = d->out->size();
-  try {
-    d->out->resize(used * 2);
-  } catch (const std::bad_alloc&) {
-    Fail(info, JERR_OUT_OF_MEMORY);
-  }
+  if (!Resize(*d->out, used * 2)) Fail(info, JERR_OUT_OF_MEMORY);
   d->manager.next_output_byte = reinterpret_cast<JOCTET*>(d->out->data()) + used;
   d->manager.free_in_buffer = d->out->size() - used;
   return TRUE;
