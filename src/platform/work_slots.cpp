@@ -20,10 +20,11 @@ int WorkSlots::busy() const {
   return busy_;
 }
 
-void WorkSlots::Acquire(std::uint64_t order) {
+void WorkSlots::Acquire(std::uint64_t order, bool resuming) {
   std::unique_lock lock(mutex_);
-  waiting_.insert(order);
-  freed_.wait(lock, [&] { return busy_ < slots_ && *waiting_.begin() == order; });
+  const Waiting self{resuming, order};
+  waiting_.insert(self);
+  freed_.wait(lock, [&] { return busy_ < slots_ && *waiting_.begin() == self; });
   waiting_.erase(waiting_.begin());
   ++busy_;
   // The next in line may fit too.
@@ -37,7 +38,7 @@ void WorkSlots::Release() {
 }
 
 WorkSlots::Held::Held(WorkSlots& slots, std::uint64_t order) {
-  slots.Acquire(order);
+  slots.Acquire(order, false);
   tHold = ThreadHold{&slots, order, true};
 }
 
@@ -55,7 +56,7 @@ WorkSlots::Released::Released() {
 
 WorkSlots::Released::~Released() {
   if (!released_) return;
-  tHold.slots->Acquire(tHold.order);
+  tHold.slots->Acquire(tHold.order, true);
   tHold.holding = true;
 }
 

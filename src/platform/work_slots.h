@@ -1,14 +1,17 @@
 #pragma once
 // Slots for the rows being computed at once. A row that waits on the network gives its slot
 // back for the wait, so the cores compute other rows while its pictures arrive; when it gets
-// its answers it queues for a slot again. A freed slot goes to the waiting row that comes
-// first in input order, so the writer, which takes rows in that order, is never starved by
-// later rows.
+// its answers it queues for a slot again. A freed slot goes first to a row that is starting:
+// the work before a row's first download is short, and taking it first puts the row's
+// requests on the network while the cores are busy, instead of when they run out of work.
+// Among rows of the same kind, the one that comes first in input order gets it, so the
+// writer, which takes rows in that order, is never starved by later rows.
 
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace cenlu {
 
@@ -44,14 +47,16 @@ class WorkSlots {
   int busy() const;
 
  private:
-  void Acquire(std::uint64_t order);
+  // A waiting row: starting rows (false) before resuming ones, then input order.
+  using Waiting = std::pair<bool, std::uint64_t>;
+  void Acquire(std::uint64_t order, bool resuming);
   void Release();
 
   mutable std::mutex mutex_;
   std::condition_variable freed_;
   const int slots_;
   int busy_ = 0;
-  std::set<std::uint64_t> waiting_;
+  std::set<Waiting> waiting_;
 };
 
 }  // namespace cenlu

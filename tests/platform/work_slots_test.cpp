@@ -37,6 +37,45 @@ TEST(ConcurrentWorkSlots, AFreedSlotGoesToTheEarliestWaitingRow) {
   EXPECT_EQ(slots.busy(), 0);
 }
 
+// A row that is starting takes a freed slot before rows that come back from their downloads,
+// even earlier ones: its short start puts its requests on the network while the cores work.
+TEST(ConcurrentWorkSlots, AStartingRowGoesBeforeRowsThatResume) {
+  WorkSlots slots(1);
+  std::mutex mutex;
+  std::vector<int> granted;
+  std::atomic<bool> inWait{false}, endWait{false};
+  auto record = [&](int order) {
+    std::lock_guard guard(mutex);
+    granted.push_back(order);
+  };
+  std::thread resuming([&] {
+    WorkSlots::Held held(slots, 1);
+    {
+      WorkSlots::Released waiting;
+      inWait = true;
+      EXPECT_TRUE(test::WaitFor([&] { return endWait.load(); }, 2000));
+    }
+    record(1);
+  });
+  ASSERT_TRUE(test::WaitFor([&] { return inWait.load(); }));
+  std::thread starting;
+  {
+    WorkSlots::Held first(slots, 0);
+    endWait = true;  // row 1 queues to resume
+    std::this_thread::sleep_for(20ms);
+    starting = std::thread([&] {
+      WorkSlots::Held held(slots, 5);
+      record(5);
+    });
+    std::this_thread::sleep_for(20ms);  // row 5 queues to start
+    EXPECT_EQ(slots.busy(), 1);
+  }
+  resuming.join();
+  starting.join();
+  EXPECT_EQ(granted, (std::vector<int>{5, 1}));
+  EXPECT_EQ(slots.busy(), 0);
+}
+
 TEST(ConcurrentWorkSlots, AWaitGivesTheSlotBackAndTakesItAgainAfter) {
   WorkSlots slots(1);
   std::atomic<bool> otherRan{false};
