@@ -199,11 +199,16 @@ rm -f "$ZIP"
 log "wrote $ZIP ($(du -k "$ZIP" | cut -f1) KB)"
 
 if [[ $RUN_TESTS == ON ]]; then
+  # The prefix is created and its server started once, before CTest starts test programs side
+  # by side: two first calls of wine on a missing prefix race to create it and its server
+  # folder, and the loser ends at once.
+  export WINEPREFIX=${WINEPREFIX:-$DEPS/wine}
+  "$ROOT/scripts/wine-run.sh" --init
   log "running the test programs under Wine"
   cd "$BUILD"
   status=0
   ctest --output-on-failure -j "$JOBS" --timeout 900 || status=$?
   # Nothing of Wine outlives the pass (a stuck helper would hold the caller's output open).
-  WINEPREFIX=${WINEPREFIX:-$DEPS/wine} wineserver -k >/dev/null 2>&1 || true
+  wineserver -k >/dev/null 2>&1 || true
   exit "$status"
 fi

@@ -12,6 +12,24 @@ gcc_dir=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix | head -n1)
 WINEPATH="$(windows_path "$DEPS/prefix/bin");$(windows_path "$DEPS/shim")"
 WINEPATH+=";$(windows_path "$gcc_dir");$(windows_path /usr/x86_64-w64-mingw32/lib)"
 export WINEPATH
+
+# --init: creates the prefix (registry, fonts, system folders) and waits until it is whole.
+# Called once before test programs run side by side; every later call reuses the prefix.
+if [[ "${1:-}" == "--init" ]]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+    echo "wine-run: creating the Wine prefix $WINEPREFIX" >&2
+  fi
+  wineboot -i </dev/null >/dev/null 2>&1
+  wineserver -w
+  # The first program run in a new prefix still writes the registry: one finished run
+  # leaves nothing for the parallel ones to create.
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+  wineserver -w
+  [[ -f "$WINEPREFIX/system.reg" ]] || { echo "wine-run: no prefix at $WINEPREFIX" >&2; exit 1; }
+  wineserver -p 60 </dev/null >/dev/null 2>&1 || true
+  exit 0
+fi
 # Test programs start one after another: a server kept for a minute saves Wine's start-up.
 wineserver -p 60 </dev/null >/dev/null 2>&1 || true
 # The output goes through a file: Wine's helper processes (and anything the test starts
