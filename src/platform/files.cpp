@@ -18,6 +18,9 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -78,15 +81,11 @@ std::FILE* OpenFile(std::string_view path, const char* mode) {
   return _wfopen(WidePath(path).c_str(), wideMode.c_str());
 }
 
-std::FILE* OpenExclusiveForWriting(std::string_view path) {
+std::FILE* CreateNewFile(std::string_view path) {
   // Sharing only reads keeps a second writer out while this run holds the package.
   HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
-  if (!SetEndOfFile(h)) {
-    CloseHandle(h);
-    return nullptr;
-  }
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
   if (fd < 0) {
     CloseHandle(h);
@@ -96,6 +95,26 @@ std::FILE* OpenExclusiveForWriting(std::string_view path) {
   if (!file) _close(fd);
   return file;
 }
+
+bool RenameNoReplace(std::string_view from, std::string_view to) {
+  return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool CreateNewFolder(std::string_view path) {
+  return CreateDirectoryW(WidePath(path).c_str(), nullptr) != 0;
+}
+
+namespace {
+bool FlushAndClose(std::FILE* f) {
+  bool ok = std::fflush(f) == 0;
+  ok = FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) && ok;
+  return std::fclose(f) == 0 && ok;
+}
+bool RenameOver(std::string_view from, std::string_view to) {
+  return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+}  // namespace
 
 bool EnsurePrivateFile(std::string_view path, std::string_view initial) {
   // The folder's permissions decide who else reads it: the user's profile is private.
@@ -170,19 +189,38 @@ std::FILE* OpenFile(std::string_view path, const char* mode) {
   return std::fopen(NativePath(path).c_str(), mode);
 }
 
-std::FILE* OpenExclusiveForWriting(std::string_view path) {
-  int fd = ::open(NativePath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+std::FILE* CreateNewFile(std::string_view path) {
+  int fd = ::open(NativePath(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
-  // Truncation waits until the lock is ours, so that a package another run is still writing
-  // is never cut.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
   std::FILE* file = ::fdopen(fd, "w+b");
   if (!file) ::close(fd);
   return file;
 }
+
+bool RenameNoReplace(std::string_view from, std::string_view to) {
+  const std::string a = NativePath(from), b = NativePath(to);
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a hard link is refused just as well when `to` exists.
+  if (::link(a.c_str(), b.c_str()) != 0) return false;
+  ::unlink(a.c_str());
+  return true;
+}
+
+bool CreateNewFolder(std::string_view path) {
+  return ::mkdir(NativePath(path).c_str(), 0755) == 0;
+}
+
+namespace {
+bool FlushAndClose(std::FILE* f) {
+  bool ok = std::fflush(f) == 0;
+  ok = ::fsync(fileno(f)) == 0 && ok;
+  return std::fclose(f) == 0 && ok;
+}
+bool RenameOver(std::string_view from, std::string_view to) {
+  return std::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+}
+}  // namespace
 
 bool EnsurePrivateFile(std::string_view path, std::string_view initial) {
   std::string native = NativePath(path);
@@ -234,6 +272,48 @@ bool WriteFileBytes(std::string_view path, std::string_view bytes) {
   return ok;
 }
 
+namespace {
+// A name beside `path` that no other writer picks: process, time and a counter.
+std::string TemporaryNameBeside(std::string_view path) {
+  static std::atomic<unsigned> counter{0};
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+#ifdef _WIN32
+  const unsigned long pid = GetCurrentProcessId();
+#else
+  const unsigned long pid = static_cast<unsigned long>(::getpid());
+#endif
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, ".%lx-%llx-%x.tmp", pid,
+                static_cast<unsigned long long>(now) & 0xFFFFFFull, counter++);
+  return std::string(path) + suffix;
+}
+}  // namespace
+
+std::string NewTemporaryPath(std::string_view path) { return TemporaryNameBeside(path); }
+
+void (*gBeforeReplaceRenameForTests)() = nullptr;
+
+bool ReplaceFileBytes(std::string_view path, std::string_view bytes, bool privateToUser) {
+  const std::string temporary = TemporaryNameBeside(path);
+  std::FILE* f = CreateNewFile(temporary);
+  if (!f) return false;
+#ifndef _WIN32
+  struct stat old {};
+  if (::stat(NativePath(path).c_str(), &old) == 0)
+    ::fchmod(fileno(f), old.st_mode & 07777);  // the file keeps who may read it
+  else if (privateToUser)
+    ::fchmod(fileno(f), 0600);
+#else
+  (void)privateToUser;
+#endif
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = FlushAndClose(f) && ok;
+  if (ok && gBeforeReplaceRenameForTests) gBeforeReplaceRenameForTests();
+  if (ok && RenameOver(temporary, path)) return true;
+  DeleteFileAt(temporary);
+  return false;
+}
+
 #ifndef _WIN32
 bool FileExists(std::string_view path) {
   struct stat st {};
@@ -265,6 +345,98 @@ bool DeleteFileAt(std::string_view path) { return ::unlink(NativePath(path).c_st
 #endif
 
 static bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+namespace {
+
+bool IsDeviceName(std::string_view name) {
+  // The part before the first dot, trailing spaces ignored, in any case.
+  std::string base(name.substr(0, std::min(name.find('.'), name.size())));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+      base == "CONOUT$")
+    return true;
+  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+         base[3] >= '0' && base[3] <= '9';
+}
+
+}  // namespace
+
+std::string SafeFileName(std::string_view name) {
+  std::string safe;
+  safe.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t length = std::max<std::size_t>(1, CharLength(name, i));
+    if (length == 1) {
+      const unsigned char c = static_cast<unsigned char>(name[i]);
+      if (c == '/' || c == '\\' || c == ':')
+        safe += '-';
+      else if (c >= 0x20 && c != 0x7F)
+        safe += char(c);
+    } else {
+      // The second byte of a GBK character may be 0x5C: it is no separator.
+      safe.append(name.substr(i, length));
+    }
+    i += length;
+  }
+  while (!safe.empty() && (safe.back() == '.' || safe.back() == ' ')) safe.pop_back();
+  if (safe.empty()) return "_";
+  if (IsDeviceName(safe)) safe.insert(0, "_");
+  return safe;
+}
+
+bool IsNetworkPath(std::string_view path) {
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return true;
+#ifdef _WIN32
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    // The type of a drive comes from the local mount table, not from the server.
+    const wchar_t root[] = {wchar_t(path[0]), L':', L'\\', L'\0'};
+    return GetDriveTypeW(root) == DRIVE_REMOTE;
+  }
+#endif
+  return false;
+}
+
+#ifdef _WIN32
+namespace {
+// The full form Windows itself gives the path ("..", "/" and trailing dots resolved), in one
+// case.
+std::wstring FullWidePath(std::string_view path) {
+  std::wstring wide = platform_internal::WideText(path);
+  DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return {};
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  full.resize(n);
+  while (full.size() > 3 && full.back() == L'\\') full.pop_back();
+  if (!full.empty()) CharLowerBuffW(full.data(), DWORD(full.size()));
+  return full;
+}
+}  // namespace
+
+bool IsDirectlyInside(std::string_view folder, std::string_view path) {
+  const std::wstring parent = FullWidePath(folder);
+  const std::wstring full = FullWidePath(path);
+  if (parent.empty() || full.size() <= parent.size() + 1) return false;
+  if (full.compare(0, parent.size(), parent) != 0 || full[parent.size()] != L'\\') return false;
+  // Nothing but the entry's own name after the folder, and no stream of it.
+  const std::wstring rest = full.substr(parent.size() + 1);
+  return rest.find_first_of(L"\\:") == std::wstring::npos;
+}
+#else
+bool IsDirectlyInside(std::string_view folder, std::string_view path) {
+  std::error_code ec;
+  std::string base = NativePath(folder);
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  const fs::path parent = fs::weakly_canonical(fs::path(base), ec);
+  if (ec || parent.empty()) return false;
+  const fs::path full = fs::weakly_canonical(fs::path(NativePath(path)), ec);
+  if (ec || !full.has_filename()) return false;
+  return full.parent_path() == parent;
+}
+#endif
 
 // Last separator position that starts a character (a "\" can be the second byte of a GBK
 // character, and must not cut it).

@@ -25,9 +25,24 @@ std::string NativePath(std::string_view path);
 // fopen with a byte-text path ("rb", "wb", "ab", ...). On Windows the path goes to the wide
 // file API, so Chinese names and paths longer than 260 characters work.
 std::FILE* OpenFile(std::string_view path, const char* mode);
-// Opens for writing and holds the file exclusively until it is closed: a second writer is
-// refused (nullptr), and the file is truncated only once it is ours.
-std::FILE* OpenExclusiveForWriting(std::string_view path);
+// Creates a new file for writing, refused (nullptr) when anything exists at the path: an
+// earlier result is never truncated. On Windows other writers stay out until it is closed.
+std::FILE* CreateNewFile(std::string_view path);
+// Renames `from` to `to` only when nothing exists at `to`; false otherwise.
+[[nodiscard]] bool RenameNoReplace(std::string_view from, std::string_view to);
+// Replaces the file's bytes all at once: written beside it under a temporary name, flushed
+// to the disk and renamed over it, so a crash leaves the old file or the new one, whole. A
+// new file gets `privateToUser` permissions when asked. False, with the old file untouched,
+// when any step fails.
+[[nodiscard]] bool ReplaceFileBytes(std::string_view path, std::string_view bytes,
+                                    bool privateToUser = false);
+// A path beside `path` (its name with a unique ".….tmp" added) that nothing else uses.
+std::string NewTemporaryPath(std::string_view path);
+// Tests only: called between writing the temporary file and renaming it over the old one,
+// to show what a crash at that moment leaves.
+extern void (*gBeforeReplaceRenameForTests)();
+// Creates the folder itself (its parent must exist); false when anything exists there.
+[[nodiscard]] bool CreateNewFolder(std::string_view path);
 // Creates the file with `initial` bytes, readable by its owner only; an existing file keeps
 // its bytes and is made owner-only. False when it cannot be created.
 bool EnsurePrivateFile(std::string_view path, std::string_view initial);
@@ -52,6 +67,24 @@ std::int64_t FileSize(std::string_view path);
 bool CopyFileTo(std::string_view from, std::string_view to, bool overwrite = true);
 bool MoveFileTo(std::string_view from, std::string_view to);
 bool DeleteFileAt(std::string_view path);
+
+// A name from outside (an address, a page, a package, a link) as one file name that stays in
+// the folder it is joined to, the same on every system: "/", "\\" and ":" (drive letters,
+// alternate data streams) become "-", control characters go, trailing dots and spaces go
+// (Windows drops them and would open another file), a Windows device name (CON, NUL, COM1,
+// LPT1 ... with or without extension) gets "_" in front, and a name left empty or of dots
+// only becomes "_". Every other name comes back unchanged.
+std::string SafeFileName(std::string_view name);
+// True when `path`, resolved (".." and links, "/" and "\\" on Windows), names an entry
+// directly inside the resolved `folder`. Checked before a name from outside is written or
+// moved to.
+bool IsDirectlyInside(std::string_view folder, std::string_view path);
+
+// True for a path that names a place on another machine: a UNC path ("\\\\server\\share",
+// "//server/share", "\\\\?\\UNC\\..."), a device path, or on Windows a drive mapped to a network
+// share. Such a path is never opened or tested: on Windows merely testing it sends the
+// user's credentials to that server.
+bool IsNetworkPath(std::string_view path);
 
 // The part after the last separator, with or without its extension.
 std::string FileNameOf(std::string_view path, bool keepExtension = true);

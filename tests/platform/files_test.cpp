@@ -10,6 +10,11 @@
 
 #include <algorithm>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace cenlu {
 namespace {
 
@@ -72,22 +77,155 @@ TEST(Clock, MillisecondText) {
   EXPECT_EQ(now.find_first_not_of("0123456789"), std::string::npos);
 }
 
-// A package being written is held: a second writer is refused until the first one closes.
-TEST(Files, ExclusiveWriterHoldsTheFile) {
+// New files are created, never opened over an earlier one; renames never replace.
+TEST(Files, NewFilesAndRenamesNeverReplace) {
   test::TempDir dir;
   const std::string path = dir.path() + "/宝贝.csv";
   ASSERT_TRUE(WriteFileBytes(path, "old bytes"));
-  std::FILE* first = OpenExclusiveForWriting(path);
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(FileSize(path), 0);  // truncated once it is ours
-  EXPECT_EQ(OpenExclusiveForWriting(path), nullptr);
+  EXPECT_EQ(CreateNewFile(path), nullptr);
   std::string bytes;
-  EXPECT_TRUE(ReadFileBytes(path, bytes));  // readers are welcome
-  ASSERT_EQ(std::fwrite("new", 1, 3, first), 3u);
-  std::fclose(first);
-  std::FILE* second = OpenExclusiveForWriting(path);
-  ASSERT_NE(second, nullptr);
-  std::fclose(second);
+  ASSERT_TRUE(ReadFileBytes(path, bytes));
+  EXPECT_EQ(bytes, "old bytes");
+
+  const std::string fresh = dir.path() + "/新.csv";
+  std::FILE* f = CreateNewFile(fresh);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite("new", 1, 3, f), 3u);
+  std::fclose(f);
+  EXPECT_FALSE(RenameNoReplace(fresh, path));
+  ASSERT_TRUE(ReadFileBytes(path, bytes));
+  EXPECT_EQ(bytes, "old bytes");
+  const std::string moved = dir.path() + "/移.csv";
+  EXPECT_TRUE(RenameNoReplace(fresh, moved));
+  EXPECT_FALSE(FileExists(fresh));
+  ASSERT_TRUE(ReadFileBytes(moved, bytes));
+  EXPECT_EQ(bytes, "new");
+
+  EXPECT_TRUE(CreateNewFolder(dir.path() + "/包"));
+  EXPECT_FALSE(CreateNewFolder(dir.path() + "/包"));
+  EXPECT_FALSE(CreateNewFolder(path));
+}
+
+// A replaced file is whole before and after; nothing is left beside it.
+TEST(Files, ReplaceFileBytesKeepsTheOldFileUntilTheNewOneIsWhole) {
+  test::TempDir dir;
+  const std::string path = dir.path() + "/senlu.ini";
+  ASSERT_TRUE(ReplaceFileBytes(path, "first", true));
+#ifndef _WIN32
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
+  ASSERT_TRUE(ReplaceFileBytes(path, "second"));
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(path, bytes));
+  EXPECT_EQ(bytes, "second");
+#ifndef _WIN32
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // kept on replacement
+#endif
+  std::vector<std::string> entries;
+  ListFolder(dir.path(), "*", entries, false);
+  EXPECT_EQ(entries, std::vector<std::string>{"senlu.ini"});
+  // A folder that refuses the temporary file: the old file is untouched.
+  EXPECT_FALSE(ReplaceFileBytes(dir.path() + "/no-such-folder/senlu.ini", "x"));
+
+  // A crash between writing and renaming leaves the old file whole.
+  struct Crash {};
+  gBeforeReplaceRenameForTests = [] { throw Crash{}; };
+  EXPECT_THROW((void)ReplaceFileBytes(path, "third, never named"), Crash);
+  gBeforeReplaceRenameForTests = nullptr;
+  ASSERT_TRUE(ReadFileBytes(path, bytes));
+  EXPECT_EQ(bytes, "second");
+}
+
+// Names from addresses, pages and packages: each hostile form becomes one plain name.
+TEST(SafeFileNames, HostileFormsStayOneNameInTheFolder) {
+  struct Case {
+    std::string name, safe;
+  } cases[] = {
+      {"1.jpg", "1.jpg"},
+      {"宝贝图片.png", "宝贝图片.png"},
+      {"c-0-k-800-j-1...http..-h-x.jpg", "c-0-k-800-j-1...http..-h-x.jpg"},
+      {"a/b", "a-b"},
+      {"x\\..\\..\\..\\岑鹭数据包\\cenlu.ini", "x-..-..-..-岑鹭数据包-cenlu.ini"},
+      {"../../etc/passwd", "..-..-etc-passwd"},
+      {"..", "_"},
+      {".", "_"},
+      {"...", "_"},
+      {"", "_"},
+      {"C:evil.exe", "C-evil.exe"},
+      {"d:\\x", "d--x"},
+      {"file.jpg:stream", "file.jpg-stream"},
+      {"CON", "_CON"},
+      {"nul.txt", "_nul.txt"},
+      {"Com1.jpg", "_Com1.jpg"},
+      {"LPT9", "_LPT9"},
+      {"AUX .jpg", "_AUX .jpg"},
+      {"CONSOLE.jpg", "CONSOLE.jpg"},
+      {"COM10", "COM10"},
+      {"name. . ", "name"},
+      {"a\tb\r\nc\x01\x7F.jpg", "abc.jpg"},
+      // 0x5C as the second byte of a character is part of the character.
+      {"x\x81\x5C.jpg", "x\x81\x5C.jpg"},
+  };
+  test::TempDir dir;
+  const std::string folder = Utf8ToGbk(dir.path()) + kPathSeparator + "web";
+  ASSERT_EQ(CreateFolderPath(folder), 1);
+  for (const Case& c : cases) {
+    const std::string safe = SafeFileName(c.name);
+    EXPECT_EQ(safe, c.safe) << c.name;
+    EXPECT_EQ(SafeFileName(safe), safe) << c.name;  // a safe name stays as it is
+    const std::string path = folder + kPathSeparator + safe;
+    EXPECT_TRUE(IsDirectlyInside(folder, path)) << c.name;
+    ASSERT_TRUE(WriteFileBytes(path, "x")) << c.name;
+    EXPECT_TRUE(FileExists(path)) << c.name;
+  }
+  // Everything written is in the folder itself, nothing above it.
+  std::vector<std::string> above;
+  ListFolder(Utf8ToGbk(dir.path()), "*", above, false);
+  EXPECT_EQ(above, std::vector<std::string>{"web"});
+}
+
+TEST(SafeFileNames, ResolvedParentCheck) {
+  test::TempDir dir;
+  const std::string folder = Utf8ToGbk(dir.path()) + kPathSeparator + "row";
+  ASSERT_EQ(CreateFolderPath(folder + kPathSeparator + "web"), 1);
+  const char sep = kPathSeparator;
+  EXPECT_TRUE(IsDirectlyInside(folder, folder + sep + "1.jpg"));
+  EXPECT_TRUE(IsDirectlyInside(folder + sep, folder + sep + "1.jpg"));
+  EXPECT_FALSE(IsDirectlyInside(folder, folder + sep + "web" + sep + "1.jpg"));
+  EXPECT_FALSE(IsDirectlyInside(folder, folder + sep + ".." + sep + "1.jpg"));
+  EXPECT_FALSE(IsDirectlyInside(folder, folder + sep + "web" + sep + ".." + sep + ".." + sep + "x"));
+  EXPECT_FALSE(IsDirectlyInside(folder, folder));
+#ifdef _WIN32
+  EXPECT_FALSE(IsDirectlyInside(folder, folder + "\\x\\..\\..\\cenlu.ini"));
+  EXPECT_FALSE(IsDirectlyInside(folder, folder + "\\1.jpg:stream"));
+  EXPECT_TRUE(IsDirectlyInside(folder, folder + "/1.jpg"));
+#else
+  // A link in the folder that points elsewhere is not a place inside it.
+  ASSERT_EQ(::symlink("/tmp", (dir.path() + "/row/out").c_str()), 0);
+  EXPECT_FALSE(IsDirectlyInside(folder, folder + "/out/x.jpg"));
+  EXPECT_FALSE(IsDirectlyInside(folder, folder + "/out"));
+#endif
+}
+
+TEST(SafeFileNames, NetworkPaths) {
+  struct Case {
+    std::string path;
+    bool network;
+  } cases[] = {
+      {"\\\\server\\share\\a.jpg", true},
+      {"//server/share/a.jpg", true},
+      {"\\\\?\\UNC\\server\\share\\a.jpg", true},
+      {"\\\\.\\pipe\\x", true},
+      {"/\\server\\share", true},
+      {"/home/a/1.jpg", false},
+      {"C:\\a\\1.jpg", false},
+      {"C:/a/1.jpg", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsNetworkPath(c.path), c.network) << c.path;
 }
 
 TEST(Config, IniTextAndWorkingFolder) {
