@@ -33,6 +33,7 @@ enum ExitCode { kOk = 0, kUsage = 2, kNotAPackage = 3, kTargetRefused = 4, kNoth
 int CheckTarget(ProcessOptions& options) {
   if (options.packageName.empty()) {
     options.packageName = DefaultPackageName();
+    options.packageNameGenerated = true;
     if (!FolderTest(options.outputFolder)) {
       PrintText(stderr, FolderMissingMessage() + "\n");
       return kTargetRefused;
@@ -72,6 +73,7 @@ int ExitCodeOf(const JobResult& result) {
       return kNotAPackage;
     case JobOutcome::kCannotWrite:
     case JobOutcome::kBadName:
+    case JobOutcome::kNameTaken:
       return kTargetRefused;
     case JobOutcome::kNoItems:
     case JobOutcome::kCancelled:

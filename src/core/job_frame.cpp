@@ -74,11 +74,24 @@ void OrderedReports::Close(long seq) {
 
 JobFrame::~JobFrame() { End(); }
 
-bool JobFrame::OpenPackage(const std::string& outputFolder, const std::string& name) {
-  paths_ = PrepareOutputPackage(outputFolder, name);
+bool JobFrame::OpenPackage(const std::string& outputFolder, const std::string& name,
+                           bool generatedName) {
+  bool taken = false;
+  const std::string claimed = ClaimPackageName(outputFolder, name, generatedName, &taken);
+  if (claimed.empty()) {
+    if (taken && !generatedName) {
+      result_.outcome = JobOutcome::kNameTaken;
+      reporter_.Status(NameTakenMessage(name));
+      reporter_.Message("提示", NameTakenMessage(name));
+    } else {
+      WriteFailed();
+    }
+    return false;
+  }
+  bool prepared = false;
+  paths_ = PrepareOutputPackage(outputFolder, claimed, &prepared);
   result_.csvPath = paths_.csvPath;
-  if (writer_.Open(paths_.csvPath) && writer_.WriteHeader()) return true;
-  writer_.Close();
+  if (prepared && writer_.Open(paths_.csvPath) && writer_.WriteHeader()) return true;
   WriteFailed();
   return false;
 }
@@ -102,8 +115,8 @@ bool JobFrame::AppendRow(std::string_view row, std::string_view separator) {
 }
 
 void JobFrame::WriteFailed() {
-  writer_.Close();
   result_.outcome = JobOutcome::kCannotWrite;
+  CloseWriter();
   reporter_.Status(kWriteFailedMessage);
   reporter_.Message("提示", kWriteFailedMessage);
 }
@@ -111,13 +124,28 @@ void JobFrame::WriteFailed() {
 void JobFrame::End() {
   if (ended_) return;
   ended_ = true;
-  writer_.Close();
+  CloseWriter();
   reporter_.Finished();
 }
 
+void JobFrame::CloseWriter() {
+  // The rows written so far get the package's name on every end: finished, stopped or
+  // failed. A package that cannot be named is a write failure, never a success.
+  const std::string temporary = writer_.temporaryPath();
+  if (temporary.empty() || writer_.Close()) return;
+  if (result_.outcome == JobOutcome::kCannotWrite) return;
+  result_.outcome = JobOutcome::kCannotWrite;
+  reporter_.Status(kWriteFailedMessage);
+  reporter_.Message("提示", kWriteFailedMessage);
+}
+
 void JobFrame::Complete(RowStep firstStep, const std::string& firstApproveStatus) {
-  writer_.Close();
   result_.outcome = JobOutcome::kFinished;
+  CloseWriter();
+  if (result_.outcome != JobOutcome::kFinished) {
+    End();
+    return;
+  }
   result_.firstStep = firstStep;
   End();
   reporter_.Status("处理完成 点击复制(" + result_.csvPath + ")");

@@ -30,6 +30,7 @@ enum class JobOutcome {
   kCannotWrite,  // the package (or a row folder) could not be written
   kBadName,      // copy: a package name that is no file name
   kStopped,      // the program is closing: the rows written so far stay readable
+  kNameTaken,    // the typed package name was taken when the job claimed it
 };
 
 // What a job gives back to its front end.
@@ -82,9 +83,12 @@ class JobFrame {
   JobFrame(const JobFrame&) = delete;
   JobFrame& operator=(const JobFrame&) = delete;
 
-  // F/N/, F/N/images/, the marker picture unless there is one, F/N.csv with its header.
-  // False, reported as a write failure, when the package cannot be written.
-  bool OpenPackage(const std::string& outputFolder, const std::string& name);
+  // Claims the name (see ClaimPackageName: a generated one gets a suffix when taken), then
+  // F/N/images/, the marker picture and F/N.csv with its header, written under a temporary
+  // name until the job ends. False, reported, when the name is taken or the package cannot
+  // be written.
+  bool OpenPackage(const std::string& outputFolder, const std::string& name,
+                   bool generatedName = false);
   const OutputPaths& paths() const { return paths_; }
 
   // F/N/images/i/ with web/ and wap/; false when one of them cannot be made.
@@ -128,6 +132,8 @@ class JobFrame {
   static int RowsAhead(int workers) { return workers > 1 ? workers + 2 : 0; }
 
  private:
+  void CloseWriter();
+
   JobReporter& reporter_;
   JobResult& result_;
   OutputPaths paths_;

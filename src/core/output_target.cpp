@@ -25,20 +25,47 @@ TargetCheck CheckOutputTarget(const std::string& folder, const std::string& name
   return TargetCheck::kOk;
 }
 
-OutputPaths PrepareOutputPackage(const std::string& outputFolder, const std::string& name) {
-  std::string folder = outputFolder;
+namespace {
+std::string WithoutTrailingSeparator(std::string folder) {
   // Windows takes "/" as a separator too ("D:/out/").
   if (!folder.empty() &&
       (folder.back() == kPathSeparator || folder.back() == '\\' || folder.back() == '/'))
     folder.pop_back();
+  return folder;
+}
+}  // namespace
+
+std::string ClaimPackageName(const std::string& outputFolder, const std::string& name,
+                             bool generated, bool* taken) {
+  const std::string folder = WithoutTrailingSeparator(outputFolder);
+  const int tries = generated ? 1000 : 1;
+  if (taken) *taken = true;
+  for (int k = 1; k <= tries; ++k) {
+    const std::string candidate = k == 1 ? name : name + "_" + std::to_string(k);
+    const std::string base = folder + kPathSeparator + candidate;
+    if (FileExists(base + ".csv")) continue;
+    if (CreateNewFolder(base)) return candidate;
+    if (!FolderTest(base)) {  // not taken, but it cannot be made: no suffix helps
+      if (taken) *taken = false;
+      return {};
+    }
+  }
+  return {};
+}
+
+OutputPaths PrepareOutputPackage(const std::string& outputFolder, const std::string& name,
+                                 bool* ok) {
+  const std::string folder = WithoutTrailingSeparator(outputFolder);
   OutputPaths paths;
   paths.csvPath = folder + kPathSeparator + name + ".csv";
   paths.packageFolder = WithTrailingBackslash(folder + kPathSeparator + name);
   paths.workFolder = WithTrailingBackslash(paths.packageFolder + "images");
   CreateFolderPath(paths.packageFolder);
   CreateFolderPath(paths.workFolder);
+  bool written = FolderExists(paths.workFolder);
   if (!FileExists(paths.packageFolder + "cenlu.tbi"))
-    WriteFileBytes(paths.packageFolder + "cenlu.tbi", MarkerPicture());
+    written = WriteFileBytes(paths.packageFolder + "cenlu.tbi", MarkerPicture()) && written;
+  if (ok) *ok = written;
   return paths;
 }
 

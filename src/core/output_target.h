@@ -25,8 +25,17 @@ struct OutputPaths {
   std::string packageFolder;  // ends with a separator
   std::string workFolder;     // ends with a separator
 };
-// Creates both folders and writes the marker picture unless the package folder has one.
-OutputPaths PrepareOutputPackage(const std::string& outputFolder, const std::string& name);
+// Claims the name N in F for this run by creating the package folder F/N/ itself, so two
+// runs never share one and never write over an earlier package: a name whose folder or
+// F/N.csv exists is taken. A generated name that is taken gets "_2", "_3", ... (two runs in
+// the same second); a typed one is refused. Returns the name claimed, "" when refused;
+// `taken` tells a name taken from a folder that cannot be written.
+std::string ClaimPackageName(const std::string& outputFolder, const std::string& name,
+                             bool generated, bool* taken = nullptr);
+// The paths of a claimed name; creates F/N/images/ and writes the marker picture unless the
+// package folder has one. `ok` is false when one of them could not be written.
+OutputPaths PrepareOutputPackage(const std::string& outputFolder, const std::string& name,
+                                 bool* ok = nullptr);
 
 // Year 年 month 月 day 日 and the time part, digits only: 2015-07-28 10:23:53 gives
 // 2015728102353, 10:23:00 gives 20157281023, midnight gives 2015728.

@@ -452,14 +452,21 @@ std::size_t SplitPictureField(std::string_view field, std::vector<std::string>& 
 
 // --- PackageWriter -----------------------------------------------------------------------
 
-PackageWriter::~PackageWriter() { Close(); }
+PackageWriter::~PackageWriter() { (void)Close(); }
 
 bool PackageWriter::Open(const std::string& path) {
-  Close();
-  // Held exclusively for the whole run, so a package another run is still writing is never
-  // cut.
-  file_ = OpenExclusiveForWriting(path);
-  return file_ != nullptr;
+  (void)Close();
+  // A fresh file that nobody else has: an existing package is never cut.
+  for (int attempt = 0; attempt < 8 && !file_; ++attempt) {
+    temporary_ = NewTemporaryPath(path);
+    file_ = CreateNewFile(temporary_);
+  }
+  if (!file_) {
+    temporary_.clear();
+    return false;
+  }
+  final_ = path;
+  return true;
 }
 
 bool PackageWriter::Write(std::string_view text) {
@@ -482,11 +489,16 @@ bool PackageWriter::AppendRow(std::string_view row, std::string_view separator) 
   return Write(text);
 }
 
-void PackageWriter::Close() {
+bool PackageWriter::Close() {
+  if (temporary_.empty()) return false;
+  bool ok = true;
   if (file_) {
-    std::fclose(file_);  // also releases the lock
+    ok = std::fclose(file_) == 0;
     file_ = nullptr;
   }
+  ok = RenameNoReplace(temporary_, final_) && ok;
+  temporary_.clear();
+  return ok;
 }
 
 }  // namespace cenlu

@@ -107,7 +107,8 @@ ProcessResult PackageProcessor::Run() {
     return result;
   }
   const long rowCount = CountRows(package.rows);
-  if (!frame.OpenPackage(options_.outputFolder, options_.packageName)) return result;
+  if (!frame.OpenPackage(options_.outputFolder, options_.packageName,
+                         options_.packageNameGenerated)) return result;
 
   RunContext context;
   context.options = &options_;

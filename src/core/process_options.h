@@ -9,6 +9,8 @@ namespace cenlu {
 struct ProcessOptions {
   std::string outputFolder;  // F; one trailing separator is ignored
   std::string packageName;   // N
+  // N was generated, not typed: taken, it gets a suffix instead of being refused.
+  bool packageNameGenerated = false;
   bool qualificationNormalMode = true;
   bool removeLinks = true;
   bool picturesOnly = false;

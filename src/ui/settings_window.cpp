@@ -207,8 +207,9 @@ void SettingsWindow::Confirm() {
     ShowNotice(this, QStringLiteral("提示"), FromBytes(FolderMissingMessage()));
     return;
   }
-  if (nameBox_->text().isEmpty()) {
-    // A generated name is used even when taken, as the person did not choose it.
+  const bool generated = nameBox_->text().isEmpty();
+  if (generated) {
+    // A generated name that is taken gets a suffix, as the person did not choose it.
     nameBox_->setText(DefaultPackageName(QDateTime::currentDateTime()));
   } else if (CheckOutputTarget(folder, ToBytes(nameBox_->text())) == TargetCheck::kNameTaken) {
     ShowNotice(this, QStringLiteral("提示"),
@@ -217,6 +218,7 @@ void SettingsWindow::Confirm() {
   }
   ProcessOptions& options = host_.processOptions();
   FillOptions(options);
+  options.packageNameGenerated = generated;
   if (host_.copyMode()) options.removeLinks = true;  // copied descriptions never keep links
   hide();
   host_.StartJob(options);

@@ -8,7 +8,9 @@
 #include "text/encoding.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -176,6 +178,62 @@ TEST_F(Cli, DownloadLimitsOutOfRangeWarnAndTheRunGoesOn) {
     for (const std::string& warning : c.warnings)
       EXPECT_NE(err.find(warning), std::string::npos) << err;
   }
+}
+
+// A run killed while it writes leaves its rows under a temporary name only: nothing under the
+// package's name, and later runs neither take the file for a package nor write over it.
+TEST_F(Cli, AKilledRunLeavesNoPackageUnderItsName) {
+  server_.Put("/slow.jpg", std::string(4000, 'x'), 4000);  // the run is still going when killed
+  const std::string input = out_ / "in.csv";
+  {
+    PackageWriter w;
+    ASSERT_TRUE(w.Open(input));
+    ASSERT_TRUE(w.WriteHeader());
+    RowValues v;
+    v[ColumnIndex("title")] = "甲";
+    v[ColumnIndex("description")] = "<img src=\"\"http://img.alicdn.com/slow.jpg\"\">";
+    ASSERT_TRUE(w.AppendRow(BuildRow(v), "\r\n"));
+  }
+  const std::string pidFile = out_ / "pid";
+  const std::string env = "CENLU_WORK_DIR=" + Quote(work_.path()) + " CENLU_SETTINGS=" +
+                          Quote(work_ / "senlu.ini") + " CENLU_CONFIG=" + Quote(config_) + " ";
+  ASSERT_EQ(std::system((env + CENLU_BINARY + " process " + Quote(input) + " --out " +
+                         Quote(out_.path()) + " --name killed >/dev/null 2>&1 & echo $! > " +
+                         Quote(pidFile))
+                            .c_str()),
+            0);
+  auto temporaries = [&] {
+    std::vector<std::string> names;
+    ListFolder(out_.path(), "killed.csv.*.tmp", names, true);
+    return names;
+  };
+  ASSERT_TRUE(test::WaitFor([&] { return server_.Hits("/slow.jpg") > 0; }));
+  ASSERT_EQ(temporaries().size(), 1u);
+  std::string pidText;
+  ASSERT_TRUE(test::WaitFor([&] { return ReadFileBytes(pidFile, pidText) && !pidText.empty(); }));
+  const long pid = std::stol(pidText);
+  ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+  ASSERT_TRUE(test::WaitFor([&] { return ::kill(pid_t(pid), 0) != 0; }));
+
+  EXPECT_FALSE(fs::exists(out_ / "killed.csv"));
+  const std::vector<std::string> left = temporaries();
+  ASSERT_EQ(left.size(), 1u);
+  std::string leftBytes;
+  ASSERT_TRUE(ReadFileBytes(left[0], leftBytes));
+  EXPECT_EQ(leftBytes.substr(0, 2), "\xFF\xFE");  // the header written so far
+
+  // The name stays taken; a generated name gets a package of its own; the file is untouched.
+  std::string out, err;
+  EXPECT_EQ(Run("process " + Quote(input) + " --out " + Quote(out_.path()) + " --name killed",
+                &out, &err),
+            4);
+  EXPECT_NE(err.find("killed已存在，请换一个"), std::string::npos) << err;
+  server_.Put("/slow.jpg", std::string(4000, 'x'));
+  EXPECT_EQ(Run("process " + Quote(input) + " --out " + Quote(out_.path()), &out, &err), 0) << err;
+  EXPECT_EQ(temporaries(), left);
+  std::string after;
+  ASSERT_TRUE(ReadFileBytes(left[0], after));
+  EXPECT_EQ(after, leftBytes);
 }
 
 // Every case folder under tests/fixtures/golden: input package in, expected package out.

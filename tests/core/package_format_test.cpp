@@ -293,8 +293,8 @@ TEST(SplitPictureField, UrlsElseNames) {
 
 TEST(PackageWriter, ExactBytesAndReadBack) {
   test::TempDir dir;
-  std::string path = dir / "包.csv";
   for (const std::string separator : {"\n", "\r\n"}) {
+    const std::string path = dir / ("包" + std::to_string(separator.size()) + ".csv");
     PackageWriter writer;
     ASSERT_TRUE(writer.Open(path));
     ASSERT_TRUE(writer.WriteHeader());
@@ -319,14 +319,35 @@ TEST(PackageWriter, ExactBytesAndReadBack) {
   }
 }
 
-TEST(PackageWriter, HoldsTheFileExclusively) {
+// The package is written under a temporary name and named when it is closed; an existing
+// file of that name is never cut or replaced.
+TEST(PackageWriter, WritesBesideAndNeverReplacesAnExistingFile) {
   test::TempDir dir;
-  PackageWriter first, second;
-  ASSERT_TRUE(first.Open(dir / "a.csv"));
+  const std::string path = dir / "a.csv";
+  PackageWriter first;
+  ASSERT_TRUE(first.Open(path));
   ASSERT_TRUE(first.WriteHeader());
-  EXPECT_FALSE(second.Open(dir / "a.csv"));
-  first.Close();
-  EXPECT_TRUE(second.Open(dir / "a.csv"));
+  EXPECT_FALSE(FileExists(path));  // nothing under the final name while it is written
+  const std::string temporary = first.temporaryPath();
+  EXPECT_TRUE(FileExists(temporary));
+  EXPECT_NE(temporary.find("a.csv."), std::string::npos);
+  EXPECT_FALSE(temporary.ends_with(".csv"));  // never taken for a package
+  EXPECT_TRUE(first.Close());
+  EXPECT_TRUE(FileExists(path));
+  EXPECT_FALSE(FileExists(temporary));
+
+  std::string before;
+  ASSERT_TRUE(ReadFileBytes(path, before));
+  PackageWriter second;
+  ASSERT_TRUE(second.Open(path));
+  ASSERT_TRUE(second.WriteHeader());
+  ASSERT_TRUE(second.AppendRow("x", "\n"));
+  const std::string secondTemporary = second.temporaryPath();
+  EXPECT_FALSE(second.Close());  // the earlier package stays
+  std::string after;
+  ASSERT_TRUE(ReadFileBytes(path, after));
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(FileExists(secondTemporary));  // and the rows of the second are not lost
 }
 
 TEST(PackageWriter, RefusedFolderFailsCleanly) {

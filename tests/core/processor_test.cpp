@@ -176,6 +176,54 @@ TEST_F(ProcessorRun, RebuildsEveryRowAndReportsTheFirstStep) {
   EXPECT_EQ(third.Get("会员打折"), "0");  // read as 会员折扣, which the input lacks
 }
 
+// Runs in the same second make the same generated name: each gets a package of its own, and
+// none replaces another. A typed name taken meanwhile is refused, nothing written over.
+TEST_F(ProcessorRun, RunsWithOneGeneratedNameGiveSeparatePackages) {
+  const std::string input = Folder() + "/in.csv";
+  {
+    PackageWriter w;
+    ASSERT_TRUE(w.Open(input));
+    ASSERT_TRUE(w.WriteHeader());
+    RowValues v;
+    v[ColumnIndex("title")] = "甲";
+    ASSERT_TRUE(w.AppendRow(BuildRow(v), "\r\n"));
+  }
+  std::vector<std::string> paths;
+  for (int run = 0; run < 3; ++run) {
+    ProcessOptions o = Options("2015728102353");
+    o.packageNameGenerated = true;
+    RecordingReporter reporter;
+    ProcessResult r = PackageProcessor(input, o, reporter).Run();
+    ASSERT_EQ(r.outcome, ProcessResult::kFinished) << run;
+    EXPECT_EQ(reporter.clipboard, r.csvPath);
+    paths.push_back(r.csvPath);
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{Folder() + "/2015728102353.csv",
+                                             Folder() + "/2015728102353_2.csv",
+                                             Folder() + "/2015728102353_3.csv"}));
+  for (const std::string& path : paths) {
+    std::string bytes, header;
+    ASSERT_TRUE(ReadFileBytes(path, bytes));
+    EXPECT_EQ(CountRows(ReadPackageText(bytes, &header)), 1) << path;
+  }
+  std::string first;
+  ASSERT_TRUE(ReadFileBytes(paths[0], first));
+
+  // The same name typed: refused with the product's message, the earlier package untouched.
+  RecordingReporter reporter;
+  ProcessResult r = PackageProcessor(input, Options("2015728102353"), reporter).Run();
+  EXPECT_EQ(r.outcome, JobOutcome::kNameTaken);
+  ASSERT_FALSE(reporter.messages.empty());
+  EXPECT_EQ(reporter.messages.back().text, NameTakenMessage("2015728102353"));
+  std::string after;
+  ASSERT_TRUE(ReadFileBytes(paths[0], after));
+  EXPECT_EQ(after, first);
+  // No temporary file is left behind by any of the runs.
+  std::vector<std::string> temporaries;
+  ListFolder(Folder(), "*.tmp", temporaries, false);
+  EXPECT_TRUE(temporaries.empty());
+}
+
 TEST_F(ProcessorRun, StepThreeNoticeFollowsTheFirstWarehouseValue) {
   RowValues a, b;
   a[ColumnIndex("title")] = "甲";
@@ -221,16 +269,21 @@ TEST_F(ProcessorRun, HeaderOnlyPackageWritesNoRow) {
   EXPECT_EQ(bytes, "\xFF\xFE" + GbkToUtf16(HeaderTemplate(), Utf16End::kNoTerminator));
 }
 
-TEST_F(ProcessorRun, MarkerPictureIsNotOverwritten) {
+// A package folder that exists belongs to an earlier package: nothing is written into it.
+TEST_F(ProcessorRun, ExistingPackageFolderIsNeverWrittenInto) {
   std::string input = Folder() + "/basic.csv";
   WriteFileBytes(input, test::ReadFixture("packages/basic.csv"));
   CreateFolderPath(Folder() + "/已有");
   WriteFileBytes(Folder() + "/已有/cenlu.tbi", "mine");
   RecordingReporter reporter;
-  PackageProcessor(input, Options("已有"), reporter).Run();
+  ProcessResult r = PackageProcessor(input, Options("已有"), reporter).Run();
+  EXPECT_EQ(r.outcome, JobOutcome::kNameTaken);
+  EXPECT_EQ(reporter.finished, 1);
   std::string marker;
   ReadFileBytes(Folder() + "/已有/cenlu.tbi", marker);
   EXPECT_EQ(marker, "mine");
+  EXPECT_FALSE(FolderExists(Folder() + "/已有/images"));
+  EXPECT_FALSE(FileExists(Folder() + "/已有.csv"));
 }
 
 TEST_F(ProcessorRun, ReadOnlyOutputFolderGivesAClearMessage) {
@@ -257,10 +310,16 @@ TEST_F(ProcessorRun, RowFolderThatCannotBeMadeIsAWriteFailure) {
   for (int jobs : {1, 3}) {
     SCOPED_TRACE(jobs);
     const std::string name = "挡住" + std::to_string(jobs);
-    // A file where the second row's folder belongs.
-    CreateFolderPath(Folder() + "/" + name + "/images");
-    WriteFileBytes(Folder() + "/" + name + "/images/2", "not a folder");
-    RecordingReporter reporter;
+    // A file where the second row's folder belongs, put there while the first row is read
+    // (the package folder is the run's own from its start).
+    struct Blocking : RecordingReporter {
+      std::string blocker;
+      void Status(const std::string& text) override {
+        if (text.rfind("处理中 1/", 0) == 0) (void)WriteFileBytes(blocker, "not a folder");
+        RecordingReporter::Status(text);
+      }
+    } reporter;
+    reporter.blocker = Folder() + "/" + name + "/images/2";
     ProcessResult r = PackageProcessor(input, Options(name), reporter, RunSettings{jobs}).Run();
     EXPECT_EQ(r.outcome, JobOutcome::kCannotWrite);
     EXPECT_EQ(r.rowsWritten, 1);
@@ -298,7 +357,7 @@ TEST_F(ProcessorRun, HugeDescriptionsStayWhole) {
     const std::string chunk = "说明文字 <b>加粗</b> | ";
     while (description.size() < c.bytes) description += chunk;
     v[ColumnIndex("description")] = description;
-    std::string input = Folder() + "/big.csv";
+    const std::string input = Folder() + "/big" + std::to_string(c.bytes) + ".csv";
     {
       PackageWriter w;
       ASSERT_TRUE(w.Open(input));
