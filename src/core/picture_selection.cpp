@@ -17,10 +17,10 @@ namespace cenlu {
 
 namespace {
 
-// A picture name from a package names a file in the picture folder, nothing else.
+// A picture name from a package names a file in the picture folder, nothing else: no
+// separator, no drive, no stream, no device.
 bool IsPlainFileName(std::string_view name) {
-  return !name.empty() && !ContainsText(name, "/", true) && !ContainsText(name, "\\", true) &&
-         !ContainsText(name, "..", true);
+  return !name.empty() && SafeFileName(name) == name;
 }
 
 // The extension of an address as a file name may carry it (no separators or query marks).
@@ -229,10 +229,11 @@ std::string ChooseMainPicturesBySize(std::string_view description, std::string_v
     }
     u = ReplaceMany(u, {{"/", "-"}, {":", ".."}, {"\t", ""}, {"\r\n", ""}, {"\r", ""}}, 1, -1,
                     true);
-    std::string name = "c-" + SizeTag(plain) + "-j-" + std::to_string(n) + "..." + u + extension;
-    name = ReplaceMany(name, {{"\t", ""}, {"\r", ""}, {"\n", ""}}, 1, -1, true);
+    // The address in the name keeps "\\" and ".." of a hostile address out of the path.
+    std::string name = SafeFileName("c-" + SizeTag(plain) + "-j-" + std::to_string(n) + "..." +
+                                    u + extension);
     std::string named = std::string(webFolder) + name;
-    if (MoveFileTo(plain, named)) {
+    if (IsDirectlyInside(webFolder, named) && MoveFileTo(plain, named)) {
       urlOfFile[name] = url;
     } else {
       urlOfFile[std::to_string(n) + ".jpg"] = url;

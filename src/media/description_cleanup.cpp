@@ -347,7 +347,7 @@ std::string DownloadFileName(std::string_view folder, long number, std::string_v
     keep += length;
   }
   extension.resize(std::min(keep, extension.size()));
-  return WithTrailingBackslash(folder) + std::to_string(number) + extension;
+  return WithTrailingBackslash(folder) + SafeFileName(std::to_string(number) + extension);
 }
 
 std::string LocaliseDescriptionPictures(std::string_view description, std::string_view webFolder,
@@ -382,6 +382,8 @@ std::string LocaliseDescriptionPictures(std::string_view description, std::strin
       }
     } else {
       std::string path = PathFromReference(TextBetween(tag, kLocalPrefix, "\"", 1));
+      // Left in the text as it stands, never tested: a test would reach the other machine.
+      if (IsNetworkPath(path)) continue;
       if (!path.empty() && FileExists(path)) {
         files.push_back(std::move(path));
         current = tag;

@@ -105,7 +105,9 @@ std::string StashMobileDescription(std::string_view description, std::string& mo
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& entry = entries[i];
     if (!ContainsText(entry, "http", true)) {
-      if (FileExists(PathFromReference(entry))) continue;
+      // A network path stays as it is, untested; a local one stays while its file exists.
+      const std::string path = PathFromReference(entry);
+      if (IsNetworkPath(path) || FileExists(path)) continue;
     } else {
       std::string body = std::move(bodies[i]);
       if (!body.empty()) {

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 
 namespace cenlu {
@@ -307,6 +309,44 @@ TEST_F(RoundTrip, ThirdStepChoosesBySizeWithoutMarkedPictures) {
     }
     EXPECT_FALSE(Has(out.Get(0, "宝贝描述"), "岑鹭</FONT>"));
   }
+}
+
+// An address with "\\" and ".." becomes part of one file name in the row's web folder: on
+// Windows it would otherwise move the picture over a file above the output.
+TEST_F(RoundTrip, ThirdStepHostileAddressStaysInTheRowFolder) {
+  const std::string hostile = "/x\\..\\..\\..\\..\\..\\victim.jpg";
+  server_.Put(hostile, test::MakePicture(800, 800, ".jpg", test::PictureFill::kGradient, 31));
+  ASSERT_TRUE(WriteFileBytes(folder_ + "/victim.jpg", "precious"));
+  Row row;
+  row.values = {{"title", "三"},
+                {"num_id", "123"},
+                {"picture", ""},
+                {"description", "<img src=\"\"http://img.alicdn.com" + hostile + "\"\">"}};
+  const std::string input = folder_ + "/hostile-in.csv";
+  WritePackage(input, {row});
+  RecordingReporter reporter;
+  ProcessResult r = Run(input, "hostile", ProcessOptions{}, reporter);
+  ASSERT_EQ(r.outcome, ProcessResult::kFinished);
+  EXPECT_EQ(server_.Hits(hostile), 1);
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(folder_ + "/victim.jpg", bytes));
+  EXPECT_EQ(bytes, "precious");
+  // The picture was still chosen, from a file inside the row's web folder.
+  Package out = ReadPackage(r.csvPath);
+  std::vector<std::string> urls;
+  SplitPictureField(out.Get(0, "新图片"), urls);
+  EXPECT_EQ(urls, std::vector<std::string>{"http://img.alicdn.com" + hostile});
+  std::vector<std::string> names;
+  ListFolder(folder_ + "/hostile/images/1/web", "*", names, false);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].find('\\'), std::string::npos) << GbkToUtf8(names[0]);
+  EXPECT_EQ(names[0].rfind("c-0-k-800-j-1...http..--img.alicdn.com-x-..-", 0), 0u)
+      << GbkToUtf8(names[0]);
+  std::vector<std::string> top;
+  ListFolder(folder_, "*", top, false);
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"cenlu.ini", "hostile", "hostile-in.csv", "hostile.csv",
+                                           "in", "victim.jpg"}));
 }
 
 TEST_F(RoundTrip, SecondStepDropsUnusablePicturesAndChoosesQualification) {
