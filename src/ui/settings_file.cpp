@@ -32,7 +32,8 @@ bool WriteSavedFolder(const std::string& settingsFile, const std::string& folder
   std::string text;
   if (ReadFileBytes(settingsFile, bytes)) text = DecodeIniBytes(bytes, &encoding);
   text = WithIniValue(text, SectionName(), KeyName(), folder);
-  return WriteFileBytes(settingsFile, EncodeIniText(text, encoding));
+  // Replaced whole: a crash while saving leaves the earlier settings readable.
+  return ReplaceFileBytes(settingsFile, EncodeIniText(text, encoding));
 }
 
 }  // namespace cenlu

@@ -414,3 +414,24 @@ TEST_F(SettingsWindowTest, SettingsFileKeepsItsOwnEncoding) {
 
 }  // namespace
 }  // namespace cenlu
+
+namespace cenlu {
+namespace {
+
+// A crash between writing the new settings and renaming them over the old ones leaves the
+// old folder readable; the next save goes through.
+TEST(SettingsFile, SurvivesACrashBetweenWriteAndRename) {
+  test::TempDir dir;
+  const std::string settings = dir / "senlu.ini";
+  ASSERT_TRUE(WriteSavedFolder(settings, "/旧"));
+  struct Crash {};
+  gBeforeReplaceRenameForTests = [] { throw Crash{}; };
+  EXPECT_THROW(WriteSavedFolder(settings, "/新"), Crash);
+  gBeforeReplaceRenameForTests = nullptr;
+  EXPECT_EQ(ReadSavedFolder(settings), "/旧");
+  ASSERT_TRUE(WriteSavedFolder(settings, "/新"));
+  EXPECT_EQ(ReadSavedFolder(settings), "/新");
+}
+
+}  // namespace
+}  // namespace cenlu
