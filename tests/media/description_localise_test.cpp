@@ -137,14 +137,31 @@ TEST_F(Localise, HidingFindsATagWrittenInCapitals) {
 }
 
 TEST_F(Localise, AnAddressCannotChooseTheFolder) {
-  // The extension of this address is "./escape"; the picture is stored as "1." in the folder.
+  // The extension of this address is "./escape"; the picture is stored as "1" in the folder
+  // (the trailing dot goes: Windows would drop it and open another file).
   server.Put("/escape", jpeg);
   std::vector<std::string> files;
   std::string url = server.Url("/x.y/../../escape");
   std::string result = LocaliseDescriptionPictures("<img src=\"\"" + url + "\"\">", web, {}, files);
-  EXPECT_EQ(files, std::vector<std::string>{web + "1."});
-  EXPECT_EQ(Read(web + "1."), jpeg);
-  EXPECT_EQ(result, "<img src=\"\"" + Local(web + "1.") + "\"\">");
+  EXPECT_EQ(files, std::vector<std::string>{web + "1"});
+  EXPECT_EQ(Read(web + "1"), jpeg);
+  EXPECT_EQ(result, "<img src=\"\"" + Local(web + "1") + "\"\">");
+}
+
+// References to another machine stay in the text as they are, never opened or tested, and
+// are no local picture of the row.
+TEST_F(Localise, NetworkReferencesStayUntouched) {
+  for (const std::string reference :
+       {"FILE:///\\\\server\\share\\a.jpg", "FILE://///server/share/a.jpg",
+        "FILE:///\\\\?\\UNC\\server\\share\\a.jpg"}) {
+    SCOPED_TRACE(reference);
+    std::vector<std::string> files;
+    const std::string description = "<p><img src=\"\"" + reference + "\"\">" + Img("/a.jpg") + "</p>";
+    std::string result = LocaliseDescriptionPictures(description, web, {}, files);
+    EXPECT_NE(result.find("<img src=\"\"" + reference + "\"\">"), std::string::npos) << result;
+    ASSERT_EQ(files.size(), 1u);  // the web picture only
+    EXPECT_EQ(files[0], web + "2.jpg");  // numbered by its place among the tags
+  }
 }
 
 TEST_F(Localise, APictureThatCannotBeWrittenIsDroppedNotLeftDangling) {
