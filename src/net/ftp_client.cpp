@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -45,21 +46,37 @@ FtpClient& FtpClient::operator=(FtpClient&& other) noexcept {
     connectMs_ = other.connectMs_;
     responseMs_ = other.responseMs_;
     stallMs_ = other.stallMs_;
+    totalMs_ = other.totalMs_;
+    deadline_ = other.deadline_;
     other.handle_ = nullptr;
   }
   return *this;
 }
 
-void FtpClient::setTimeouts(int connectMs, int responseMs, int stallMs) {
+void FtpClient::setTimeouts(int connectMs, int responseMs, int stallMs, int totalMs) {
   connectMs_ = connectMs;
   responseMs_ = responseMs;
   stallMs_ = stallMs;
+  totalMs_ = totalMs;
+}
+
+bool FtpClient::armDeadline() {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  deadline_ - std::chrono::steady_clock::now())
+                  .count();
+  if (left <= 0) return false;
+  CURL* curl = Curl(handle_);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(std::min<long long>(connectMs_, left)));
+  return true;
 }
 
 bool FtpClient::connect(std::string_view host, std::string_view user, std::string_view password,
                         int port) {
   close();
   if (host.empty() || port <= 0 || port > 65535) return false;
+  deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs_);
   InitCurlOnce();
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return false;
@@ -74,7 +91,6 @@ bool FtpClient::connect(std::string_view host, std::string_view user, std::strin
   curl_easy_setopt(curl, CURLOPT_PROXY, "");  // direct, like the update always went
   curl_easy_setopt(curl, CURLOPT_USERNAME, userText.c_str());
   curl_easy_setopt(curl, CURLOPT_PASSWORD, passwordText.c_str());
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs_));
   curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, Seconds(responseMs_));
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, Seconds(stallMs_));
@@ -85,8 +101,7 @@ bool FtpClient::connect(std::string_view host, std::string_view user, std::strin
   curl_easy_setopt(curl, CURLOPT_URL, urlFor("").c_str());
   curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
-  CURLcode code = curl_easy_perform(curl);
-  if (code != CURLE_OK) {
+  if (!armDeadline() || curl_easy_perform(curl) != CURLE_OK) {
     close();
     return false;
   }
@@ -95,6 +110,7 @@ bool FtpClient::connect(std::string_view host, std::string_view user, std::strin
 
 bool FtpClient::downloadFile(std::string_view remotePath, std::string_view localPath, bool ascii) {
   if (!isConnected() || remotePath.empty() || localPath.empty()) return false;
+  if (!armDeadline()) return false;
   const std::string partial = std::string(localPath) + ".download";
   std::FILE* file = OpenFile(partial, "wb");
   if (file == nullptr) return false;

@@ -1,8 +1,9 @@
 #pragma once
 // A small FTP client for the update download: connect, fetch one file, close. Passive mode
-// always; every wait is bounded so an update server that stops answering cannot hang the
-// update thread.
+// always; every wait is bounded, and so is the whole session, so an update server that stops
+// answering or feeds a file byte by byte cannot hold the update thread.
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -30,11 +31,16 @@ class FtpClient {
   bool close();
 
   // Time-outs in milliseconds: connecting, each server answer, and a transfer that moves
-  // fewer than 1 byte per second for `stallMs`.
-  void setTimeouts(int connectMs, int responseMs, int stallMs);
+  // fewer than 1 byte per second for `stallMs`. `totalMs` bounds everything from the start of
+  // connect() on: the login and every download together; a transfer still running then fails.
+  void setTimeouts(int connectMs, int responseMs, int stallMs, int totalMs = kDefaultTotalMs);
+
+  static constexpr int kDefaultTotalMs = 10 * 60 * 1000;
 
  private:
   std::string urlFor(std::string_view remotePath) const;
+  // Gives the next transfer what is left of the session's time; false when nothing is.
+  bool armDeadline();
 
   void* handle_ = nullptr;  // CURL*, kept between calls so the control connection is reused
   std::string host_;
@@ -42,6 +48,8 @@ class FtpClient {
   int connectMs_ = 10000;
   int responseMs_ = 15000;
   int stallMs_ = 30000;
+  int totalMs_ = kDefaultTotalMs;
+  std::chrono::steady_clock::time_point deadline_{};
 };
 
 }  // namespace cenlu

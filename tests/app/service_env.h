@@ -175,10 +175,11 @@ inline int ClosedPort() {
   return port;
 }
 
-// tests/fixtures/shell/broken_ftp.py: logs anyone in and cuts every download off midway.
+// tests/fixtures/shell/broken_ftp.py: logs anyone in and cuts every download off midway, or
+// with `trickle` sends it one byte at a time without end.
 class BrokenFtpServer {
  public:
-  BrokenFtpServer() {
+  explicit BrokenFtpServer(bool trickle = false) {
     int out[2];
     if (pipe(out) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -187,7 +188,8 @@ class BrokenFtpServer {
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::string script = std::string(CENLU_FIXTURES) + "/shell/broken_ftp.py";
     char python[] = "/usr/bin/python3";
-    std::vector<char*> argv{python, script.data(), nullptr};
+    char mode[] = "trickle";
+    std::vector<char*> argv{python, script.data(), trickle ? mode : nullptr, nullptr};
     if (posix_spawn(&pid_, python, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);

@@ -160,5 +160,42 @@ TEST(FtpBrokenServerTest, TransferCutOffMidwayFailsWithoutHalfFile) {
   EXPECT_FALSE(FileExists(local + ".download"));
 }
 
+TEST(FtpBrokenServerTest, TotalTimeOutEndsATransferThatNeverStalls) {
+  test::BrokenFtpServer server(/*trickle=*/true);
+  ASSERT_GT(server.port(), 0) << "tests/fixtures/shell/broken_ftp.py did not start";
+  TempDir dir;
+  const std::string local = dir / "vomu.exe";
+  ASSERT_TRUE(WriteFileBytes(local, "old"));
+  FtpClient ftp;
+  // Five bytes a second never trips the stall limit; only the total time-out ends it.
+  ftp.setTimeouts(3000, 3000, 3000, 2500);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(ftp.connect("127.0.0.1", "u", "p", server.port()));
+  EXPECT_FALSE(ftp.downloadFile("web/vomu.exe", local));
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(2400));
+  EXPECT_LT(took, std::chrono::seconds(8));
+  EXPECT_EQ(ReadAll(local), "old");
+  EXPECT_FALSE(FileExists(local + ".download"));
+  // The time is spent: nothing more on this connection.
+  auto again = std::chrono::steady_clock::now();
+  EXPECT_FALSE(ftp.downloadFile("web/vomu.exe", local));
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(500));
+}
+
+TEST_F(FtpServerTest, TotalTimeOutCoversTheLoginToo) {
+  FtpFile remote(TestFtpDir(1), Remote("vomu.exe"), kProgramBytes);
+  TempDir dir;
+  FtpServer s = TestFtpServer(1);
+  FtpClient ftp;
+  ftp.setTimeouts(2000, 2000, 2000, 0);  // no time at all
+  EXPECT_FALSE(ftp.connect(s.host, s.user, s.password, s.port));
+  EXPECT_FALSE(ftp.isConnected());
+  ftp.setTimeouts(2000, 2000, 2000, 5000);  // a fresh connect gets a fresh session time
+  ASSERT_TRUE(ftp.connect(s.host, s.user, s.password, s.port));
+  EXPECT_TRUE(ftp.downloadFile(Remote("vomu.exe"), dir / "a.exe"));
+  EXPECT_EQ(ReadAll(dir / "a.exe"), kProgramBytes);
+}
+
 }  // namespace
 }  // namespace cenlu
