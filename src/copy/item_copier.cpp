@@ -2,6 +2,7 @@
 
 #include "copy/item_properties.h"
 #include "copy/marketplace.h"
+#include "copy/row_safety.h"
 #include "core/package_format.h"
 #include "core/package_processor.h"
 #include "core/picture_selection.h"
@@ -121,6 +122,7 @@ std::optional<RowValues> ItemCopier::RowValuesOf(const std::string& link,
     set("qualification", EncodeQualification(QualificationTemplate()));
     set("add_qualification", "1");
   }
+  MakeRowSafe(values);
   return values;
 }
 

@@ -1,5 +1,6 @@
 #include "copy/item_copier.h"
 
+#include "copy/copy_text.h"
 #include "copy/fake_marketplace.h"
 #include "copy/item_properties.h"
 #include "core/package_format.h"
@@ -44,9 +45,10 @@ std::string SmallJpeg() {
   return bytes;
 }
 
-// The marketplace of the copy tests: one shop list page, four item pages (1003 off the
-// shelf; 1002 first answers a page without its id), description files, the promotion
-// service (over TLS, like the real one) and the property service.
+// The marketplace of the copy tests: one shop list page, item pages (1003 off the shelf; 1002
+// first answers a page without its id; 1007 is 1001 with control characters in its texts),
+// description files, the promotion service (over TLS, like the real one) and the property
+// service.
 struct Marketplace {
   std::atomic<int> itemPage1002{0};
   std::string jpeg = SmallJpeg();
@@ -68,6 +70,13 @@ struct Marketplace {
         std::string huge = "<html><meta charset=utf-8><body>1006 ";
         huge.resize(20 * 1024 * 1024, 'x');
         res.set_content(huge + "</body></html>", utf8);
+      } else if (id == "1007") {
+        std::string page = Utf8ToGbk(CopyFixture("item_1001.html"));
+        page =
+            ReplaceAll(page, "测试情趣睡衣 蕾丝款", "测试\t情趣睡衣\r\n蕾丝款\x01\"引号\"", true);
+        page = ReplaceAll(page, "隐私发货 包邮", "隐私发货\n包邮", true);
+        page = ReplaceAll(page, "品名:&nbsp;情趣睡衣", "品名:&nbsp;情趣\t睡衣", true);
+        res.set_content(GbkToUtf8(page) + "<!-- 1007 -->", utf8);
       } else if (id == "1001" || id == "1002" || id == "1004") {
         res.set_content(CopyFixture("item_" + id + ".html"), utf8);
       } else {
@@ -250,6 +259,39 @@ TEST_F(ItemCopierRun, RowValuesOfACopiedItem) {
   EXPECT_EQ(at("skuProps"), "39.00:999::20509:20;1627207:10;35.50:999::20509:20;1627207:11;");
   EXPECT_EQ(at("price"), "35.50");
   EXPECT_EQ(tls->Count("mdskip.taobao.com"), 1);
+}
+
+TEST_F(ItemCopierRun, PageTextWithTabsAndLineBreaksGivesOneRowOf63FieldsPerItem) {
+  ItemCopier copier(
+      "http://item.taobao.com/item.htm?id=1001\nhttp://item.taobao.com/item.htm?id=1007\n"
+      "http://item.taobao.com/item.htm?id=1004",
+      options, reporter, verifier, settings);
+  CopyResult result = copier.run();
+  ASSERT_EQ(result.outcome, CopyResult::kFinished);
+  EXPECT_EQ(result.rowsWritten, 3);
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(result.csvPath, bytes));
+  // The header's lines end in LF; every row follows a CR LF of its own and holds none.
+  const std::vector<std::string> pieces = SplitText(Utf16ToGbk(bytes.substr(2)), "\r\n");
+  ASSERT_EQ(pieces.size(), 4u);
+  const std::vector<std::string> ids = {"1001", "1007", "1004"};
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    const std::string& row = pieces[i];
+    EXPECT_EQ(row.find_first_of("\r\n"), std::string::npos) << i;
+    const std::vector<std::string> fields = SplitText(row, "\t");
+    ASSERT_EQ(fields.size(), std::size_t(kColumnCount)) << i;
+    EXPECT_EQ(fields[ColumnIndex("outer_id")], "\"" + ids[i - 1] + "\"");
+  }
+  const std::vector<std::string> fields = SplitText(pieces[2], "\t");
+  EXPECT_EQ(fields[ColumnIndex("title")], "\"测试 情趣睡衣 蕾丝款||引号||\"");
+  EXPECT_EQ(fields[ColumnIndex("subtitle")], "\"隐私发货 包邮\"");
+  EXPECT_EQ(fields[ColumnIndex("inputValues")], "\"X1;品名;情趣 睡衣\"");
+  // Read back the way the processing pass reads it: three rows, the same values.
+  std::string header;
+  const std::string rows = ReadPackageText(bytes, &header);
+  ASSERT_EQ(CountRows(rows), 3);
+  EXPECT_EQ(FieldOf(RowAt(rows, 2), header, "宝贝名称"), "测试 情趣睡衣 蕾丝款引号");
+  EXPECT_EQ(FieldOf(RowAt(rows, 3), header, "商家编码"), "1004");
 }
 
 TEST_F(ItemCopierRun, ErrorAnswerOfThePropertyServiceIsNotCached) {
