@@ -42,8 +42,9 @@ std::string DescriptionUrlOf(const std::string& pageText) {
   const std::string host = CurrentMarketplace().descHost;
   if (host.empty()) return {};
   const std::string path = Between(pageText, host, "'");
-  if (path.empty()) return {};
-  return "http://" + host + path;
+  // Only a path on the description host: "dsc.taobaocdn.com.evil.cn/…" names another host.
+  if (!path.starts_with("/")) return {};
+  return "https://" + host + path;
 }
 
 std::string DescriptionFromFile(const std::string& fileText,

@@ -100,7 +100,7 @@ std::string fetchCategoryDictionary(const std::string& cid, JobReporter* reporte
                                     const DictionarySettings& settings) {
   if (!IsCategoryId(cid)) return {};
   const MarketplaceHosts hosts = CurrentMarketplace();
-  const std::string url = "http://" + hosts.apiHost +
+  const std::string url = "https://" + hosts.apiHost +
                           "/apitools/ajax_props.do?act=props&cid=" + cid +
                           "&restBool=false&ua=" + hosts.clientToken;
   const std::string body = FetchMarketBytes(url);

@@ -38,7 +38,7 @@ class Collector {
       result.abandonedLinks.push_back(line);
       return;
     }
-    std::string cookies = MarketCookies();
+    ListSession session;
     // The time stamp is filled once, so every page of the shop carries that of the first.
     const std::string filled = FillListTemplate(listTemplate, NowMillis());
     int pageCount = 0;
@@ -48,7 +48,7 @@ class Collector {
       std::string answer;
       int empty = 0, verifications = 0;
       while (true) {
-        std::string body = FetchListPage(url, cookies, settings_.listTimeoutSeconds);
+        std::string body = session.Fetch(url, settings_.listTimeoutSeconds);
         answer = IsValidUtf8(body) ? Utf8ToGbk(body) : body;
         ids = ListPageIds(answer);
         if (!ids.empty()) break;
@@ -66,7 +66,7 @@ class Collector {
                        line);
             return;
           }
-          cookies = MarketCookies();
+          session.ReloadCookies();
           continue;
         }
         if (++empty >= settings_.maxEmptyAnswers) {
@@ -102,6 +102,15 @@ class Collector {
 
 }  // namespace
 
+std::string IgnoredLinksMessage(const std::vector<std::string>& links) {
+  std::string text = "亲，下面" + CountText(links.size()) +
+                     "个链接不是淘宝的店铺链接或者宝贝链接，已忽略，不会复制：";
+  for (std::size_t i = 0; i < links.size() && i < kIgnoredLinksShown; ++i)
+    text += "\r\n" + links[i];
+  if (links.size() > kIgnoredLinksShown) text += "\r\n……";
+  return text;
+}
+
 std::vector<std::string> NormaliseLinkLines(const std::string& pastedText) {
   std::string text = ReplaceAll(pastedText, "\r\n", "\n", true);
   text = ReplaceAll(text, "\r", "\n", true);
@@ -115,22 +124,29 @@ std::vector<std::string> NormaliseLinkLines(const std::string& pastedText) {
   return lines;
 }
 
+std::string LinkOfLine(const std::string& line) {
+  const std::size_t end = line.find_first_of(" \t\v\f");
+  return end == std::string::npos ? line : line.substr(0, end);
+}
+
 std::string ItemIdOfLink(const std::string& line) { return TextBetween(line + "&", "id=", "&"); }
 
 std::string ListTemplateOf(const std::string& line) {
   const MarketplaceHosts hosts = CurrentMarketplace();
-  const std::string host = TextBetween(line, "http", ".com");
-  if (host.empty()) return {};
-  const std::string base = "http" + host + ".com";
-  if (!ContainsText(line, hosts.mainDomain + "/category-", true)) {
-    const std::string keyword = TextBetween(line + "&", "keyword=", "&");
+  const std::string link = LinkOfLine(line);
+  if (!IsMarketplaceLink(link, hosts)) return {};
+  const auto parts = ParseUrl(link, true);
+  // The shop is its host: the list service is asked over https whatever the link said.
+  const std::string base = "https://" + parts->host;
+  if (!parts->path.starts_with("/category-")) {
+    const std::string keyword = TextBetween(link + "&", "keyword=", "&");
     std::string tpl = base +
                       "/i/asynSearch.htm?_ksTS=[1446461063567]_576&callback=jsonp504&mid=[w-"
                       "8326813979-0]&wid=[8326813979]&path=/search.htm&search=y";
     if (!keyword.empty()) tpl += "&keyword=" + keyword;
     return tpl + "&spm=[spm]";
   }
-  const std::string category = TextBetween(line, "category-", ".htm");
+  const std::string category = TextBetween(link, "category-", ".htm");
   std::string catId = category;
   std::string parents;
   long dash = FindText(category, "-", 1, true);
@@ -138,8 +154,8 @@ std::string ListTemplateOf(const std::string& line) {
     // category-<id>-<n>.htm: the list service files the items under the leading id; the
     // parent values of the link narrow it the way the shop's own page does.
     catId = category.substr(0, dash - 1);
-    const std::string parentCat = TextBetween(line + "&", "parentCatId=", "&");
-    const std::string parentPage = TextBetween(line + "&", "parentCatPageId=", "&");
+    const std::string parentCat = TextBetween(link + "&", "parentCatId=", "&");
+    const std::string parentPage = TextBetween(link + "&", "parentCatPageId=", "&");
     if (!parentCat.empty()) parents += "&parentCatId=" + parentCat;
     if (!parentPage.empty()) parents += "&parentCatPageId=" + parentPage;
   }
@@ -192,19 +208,29 @@ CollectedLinks collectLinks(const std::string& pastedText, const std::string& pa
   const MarketplaceHosts hosts = CurrentMarketplace();
   Collector collector(reporter, verifier, settings);
   for (const auto& line : NormaliseLinkLines(pastedText)) {
-    if (hosts.mainDomain.empty() || !ContainsText(line, hosts.mainDomain, true)) continue;
-    if (ContainsText(line, "item.htm?", true)) {
-      const std::string id = ItemIdOfLink(line);
+    const std::string link = LinkOfLine(line);
+    if (!IsMarketplaceLink(link, hosts)) {
+      // Words between the links are no links; an address elsewhere, or one that only names
+      // the marketplace, is shown to the person.
+      if (StartsWithText(line, "http", false) ||
+          (!hosts.mainDomain.empty() && ContainsText(line, hosts.mainDomain, false)))
+        collector.result.ignoredLinks.push_back(line);
+      continue;
+    }
+    if (ContainsText(link, "item.htm?", true)) {
+      const std::string id = ItemIdOfLink(link);
       if (id.empty()) continue;
       if (collector.AddId(id)) collector.Progress();
       continue;
     }
-    const std::string listTemplate = ListTemplateOf(line);
+    const std::string listTemplate = ListTemplateOf(link);
     if (listTemplate.empty()) continue;
     collector.ReadShop(line, listTemplate);
   }
 
   CollectedLinks result = std::move(collector.result);
+  if (!result.ignoredLinks.empty())
+    reporter.Message("提示", IgnoredLinksMessage(result.ignoredLinks));
   const std::size_t n = result.ids.size();
   const std::string folder = ProgramFolder();
   CreateFolderPath(folder);

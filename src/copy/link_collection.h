@@ -34,13 +34,20 @@ struct CollectedLinks {
   std::string linkListText;                 // item link + CR LF per id
   std::string linkListPath;                 // the link list file written
   std::vector<std::string> abandonedLinks;  // shop links whose pages could not all be read
+  std::vector<std::string> ignoredLinks;    // lines that name no marketplace page, in order
 };
+
+// The lines shown by name in the message about ignored links.
+inline constexpr std::size_t kIgnoredLinksShown = 20;
 
 // The lines of the pasted text, one link per line, "https:" written as "http:".
 std::vector<std::string> NormaliseLinkLines(const std::string& pastedText);
+// The link a line starts with: the text up to its first blank.
+std::string LinkOfLine(const std::string& line);
 // The id of an item link ("" when it has none).
 std::string ItemIdOfLink(const std::string& line);
-// The list-page URL template of a shop link; "" when the line holds no shop address.
+// The list-page URL template of a shop link (https on the link's host); "" when the line does
+// not start with a marketplace address.
 std::string ListTemplateOf(const std::string& line);
 // The template with its placeholders filled (time stamp = millis).
 std::string FillListTemplate(const std::string& listTemplate, const std::string& millis);
@@ -49,6 +56,9 @@ std::vector<std::string> ListPageIds(const std::string& answer);
 int ListPageCount(const std::string& answer);
 // The verification address of an anti-robot answer, "" when the answer is no such thing.
 std::string AntiRobotUrl(const std::string& answer);
+
+// What the person is told about the lines that were ignored.
+std::string IgnoredLinksMessage(const std::vector<std::string>& links);
 
 // Collects, writes the link list file (program folder) and asks the person whether to go on.
 CollectedLinks collectLinks(const std::string& pastedText, const std::string& packageName,

@@ -1,5 +1,6 @@
 #include "copy/terminal_verifier.h"
 
+#include "copy/marketplace.h"
 #include "net/cookie_jar.h"
 #include "platform/console.h"
 #include "text/encoding.h"
@@ -49,6 +50,10 @@ bool TerminalVerifier::ReadLine(std::string& line) {
 }
 
 bool TerminalVerifier::Verify(const std::string& url) {
+  if (!IsVerificationAddress(url)) {
+    Say(RefusedVerificationMessage(url));
+    return false;
+  }
   if (!interactive_) {
     Say("亲，淘宝要求验证才能继续读取店铺的宝贝，现在没有终端可以完成验证。"
         "请在浏览器中打开下面的地址通过验证，把淘宝的 cookies 保存为 Netscape 格式的文件，"

@@ -386,6 +386,21 @@ void CookieJar::ClearStore() {
   });
 }
 
+void CookieJar::CopyStoreTo(CURL* handle) {
+  if (!handle) return;
+  curl_slist* lines = Store::Get().WithHandle(false, [](CURL* h) {
+    curl_slist* list = nullptr;
+    if (h && curl_easy_getinfo(h, CURLINFO_COOKIELIST, &list) != CURLE_OK) list = nullptr;
+    return list;
+  });
+  curl_easy_setopt(handle, CURLOPT_COOKIELIST, "ALL");
+  // An empty line turns the engine on when the store is empty.
+  curl_easy_setopt(handle, CURLOPT_COOKIELIST, "");
+  for (curl_slist* line = lines; line; line = line->next)
+    if (line->data) curl_easy_setopt(handle, CURLOPT_COOKIELIST, line->data);
+  curl_slist_free_all(lines);
+}
+
 void CookieJar::AttachStore(CURL* handle) { Store::Get().Attach(handle); }
 
 void CookieJar::FlushStore() { Store::Get().Flush(); }

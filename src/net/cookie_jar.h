@@ -62,6 +62,11 @@ class CookieJar {
   // Empties the store and its file.
   static void ClearStore();
 
+  // Gives `handle` a cookie engine of its own holding a copy of the store's cookies (what it
+  // held before is dropped). Its requests then carry what the engine picks for each host, path
+  // and scheme, and what they receive stays in the handle, not in the store.
+  static void CopyStoreTo(CURL* handle);
+
   // For HttpClient: lets a request read and fill the store (re-reading the file when something
   // else changed it), and writes the store back to its file after the request.
   static void AttachStore(CURL* handle);

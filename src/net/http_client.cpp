@@ -151,10 +151,13 @@ Settings ReadSettings() {
 }
 
 // The options both styles share: the protocols, TLS, host mapping, limits and collectors.
-void CommonOptions(CURL* h, const Settings& s, Transfer& t, Slist& connectTo) {
+void CommonOptions(CURL* h, const HttpRequest& r, const Settings& s, Transfer& t,
+                   Slist& connectTo) {
+  // A redirect to plain http would hand the cookies of a secure request to anyone on the way.
+  const char* protocols = r.httpsOnly ? "https" : "http,https";
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   curl_easy_setopt(h, CURLOPT_DEFAULT_PROTOCOL, "http");
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
@@ -254,7 +257,7 @@ std::string BrowserRequest(HttpRequest& r) {
   Settings settings = ReadSettings();
   Transfer transfer;
   Slist connectTo, headerList;
-  CommonOptions(h, settings, transfer, connectTo);
+  CommonOptions(h, r, settings, transfer, connectTo);
   Timeouts(h, kDefaultConnectMs, kDefaultStallSeconds);
   curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, r.noRedirect ? 0L : 1L);
@@ -348,7 +351,7 @@ ComTransfer::ComTransfer(HttpRequest& r, CURL* h) {
   Settings settings = ReadSettings();
   Transfer& transfer = state->transfer;
   Slist& headerList = state->headerList;
-  CommonOptions(h, settings, transfer, state->connectTo);
+  CommonOptions(h, r, settings, transfer, state->connectTo);
   // Cookies of the redirects within this request (and of earlier requests on a lent handle);
   // never the shared store. An empty cookie line turns the engine on and adds nothing; the
   // empty file name would do the same, but libcurl loses its file list when a lent handle is

@@ -45,6 +45,8 @@ struct HttpRequest {
   std::optional<std::string> proxy;       // "host:port"
   std::string rawHeaders;                 // out: response header block, CRLF lines
   long status = 0;                        // out: status of the final response, 0 without one
+  bool httpsOnly = false;  // the request and every redirect go over https (requests that
+                           // carry the marketplace's login)
 
   // comRequest only.
   int timeout = 0;        // seconds for resolve, connect, send and receive; below 1 = 15;

@@ -99,6 +99,13 @@ void TaobaoLoginWindow::closeEvent(QCloseEvent* event) {
 bool TaobaoLoginWindow::Verify(const std::string& url) {
   // Waiting here on the interface thread would stop the very flow it waits for.
   if (QThread::currentThread() == thread()) return false;
+  // The browser holds the person's login: it opens the marketplace's own secure pages only.
+  if (!IsVerificationAddress(url)) {
+    const QString text = FromBytes(RefusedVerificationMessage(url));
+    QMetaObject::invokeMethod(
+        this, [text] { ShowNotice(nullptr, QStringLiteral("提示"), text); }, Qt::QueuedConnection);
+    return false;
+  }
   {
     std::lock_guard lock(mutex_);
     if (abandoned_) return false;

@@ -29,7 +29,8 @@ class TaobaoLoginWindow : public QWidget, public Verifier {
   ~TaobaoLoginWindow() override;
 
   // Worker thread: shows the page and returns once the browser has left the verification
-  // and login pages; false on time-out or when the program is ending.
+  // and login pages; false on time-out or when the program is ending. An address that is not
+  // https on the marketplace's login host or main domain is reported and not opened (false).
   bool Verify(const std::string& url) override;
 
   // The program is ending: a waiting worker is released and the window may close.

@@ -1,5 +1,6 @@
 // End-to-end runs of the cenlu program.
 
+#include "copy/fake_marketplace.h"
 #include "core/package_format.h"
 #include "platform/files.h"
 #include "support/golden.h"
@@ -286,10 +287,23 @@ class CliCopy : public Cli {
  protected:
   void SetUp() override {
     Cli::SetUp();
-    server_.Put("/item.htm", test::ReadFixture("copy/item_1004.html"));
-    server_.Put("/i4/1004/desc.js", Utf8ToGbk(test::ReadFixture("copy/desc_1004.js")));
     std::ofstream(out_ / "links.txt") << "http://item.taobao.com/item.htm?id=1004\n";
+    // The marketplace's pages come over https; every other address stays with server_.
+    const std::string config =
+        "[network]\nconnect_to = :443:127.0.0.1:" + std::to_string(market_.securePort()) +
+        ",::127.0.0.1:" + std::to_string(server_.port()) +
+        "\nca_file = " + test::MarketplaceCertificates().caFile + "\n";
+    std::ofstream(config_) << config;
+    Config::SetCurrent(Config::FromText(config));
   }
+  test::FakeMarketplace market_{[](const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/item.htm")
+      res.set_content(test::ReadFixture("copy/item_1004.html"), "text/html; charset=utf-8");
+    else if (req.path == "/i4/1004/desc.js")
+      res.set_content(Utf8ToGbk(test::ReadFixture("copy/desc_1004.js")), "application/javascript");
+    else
+      res.status = 404;
+  }};
 };
 
 TEST_F(CliCopy, ExitCodes) {

@@ -43,6 +43,9 @@ std::string TemplateOf(int id) { return id % 3 == 0 ? "1004" : "1001"; }
 class ConcurrentCopy : public testing::Test {
  protected:
   void SetUp() override {
+    if (!test::FakeMarketplace::TlsAvailable())
+      GTEST_SKIP() << "the marketplace is served over TLS, which this build's cpp-httplib "
+                      "cannot serve";
     test::SetEnv("CENLU_WORK_DIR", work.path());
     CookieJar::UseStoreFile(work / "cookies.txt");
     Config::SetCurrent(Config::FromText(server.ConfigText()));
@@ -73,7 +76,7 @@ class ConcurrentCopy : public testing::Test {
       const std::string id = req.get_param_value("id");
       ++itemPages;
       if (verifyFirst && !verified) {
-        res.set_content("{\"rgv587_flag\":\"sm\",\"url\":\"http://login.taobao.com/check?x=y\"}",
+        res.set_content("{\"rgv587_flag\":\"sm\",\"url\":\"https://login.taobao.com/check?x=y\"}",
                         "application/json");
       } else if (id == "2005") {
         res.set_content(CopyFixture("item_off_shelf.html"), utf8);
@@ -173,7 +176,7 @@ TEST_F(ConcurrentCopy, OneTwoAndEightItemsAtOnceGiveTheSameOutput) {
   }
   const Run& one = runs[0];
   EXPECT_EQ(one.result.rowsWritten, 11);
-  EXPECT_EQ(one.failures, "http://item.taobao.com/item.htm?id=2005\r\n");
+  EXPECT_EQ(one.failures, "https://item.taobao.com/item.htm?id=2005\r\n");
   EXPECT_GT(one.files.size(), 40u);
   for (std::size_t k = 1; k < runs.size(); ++k) {
     SCOPED_TRACE(k == 1 ? "2 at once" : "8 at once");
@@ -226,7 +229,7 @@ TEST_F(ConcurrentCopy, AVerificationWhileThreeItemsAreInFlightIsAskedOnce) {
   ASSERT_EQ(result.outcome, JobOutcome::kFinished);
   EXPECT_GE(itemPages.load(), 6);  // three verification answers, then the three pages
   EXPECT_EQ(verifier.questions.load(), 1);
-  EXPECT_EQ(verifier.lastUrl, "http://login.taobao.com/check?x=y");
+  EXPECT_EQ(verifier.lastUrl, "https://login.taobao.com/check?x=y");
   EXPECT_EQ(result.rowsWritten, 3);
   EXPECT_EQ(result.itemsFailed, 0);
 }

@@ -47,8 +47,7 @@ std::string SmallJpeg() {
 
 // The marketplace of the copy tests: one shop list page, item pages (1003 off the shelf; 1002
 // first answers a page without its id; 1007 is 1001 with control characters in its texts),
-// description files, the promotion service (over TLS, like the real one) and the property
-// service.
+// description files, the promotion service and the property service.
 struct Marketplace {
   std::atomic<int> itemPage1002{0};
   std::string jpeg = SmallJpeg();
@@ -102,21 +101,12 @@ struct Marketplace {
 class ItemCopierRun : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifdef _WIN32
-    GTEST_SKIP() << "the property service is served over TLS, which the Windows build's "
-                    "header-only cpp-httplib cannot serve";
-#endif
+    if (!FakeMarketplace::TlsAvailable())
+      GTEST_SKIP() << "the marketplace is served over TLS, which the Windows build's "
+                      "header-only cpp-httplib cannot serve";
     test::SetEnv("CENLU_WORK_DIR", work.path());
     CookieJar::UseStoreFile(work / "cookies.txt");
-    ASSERT_EQ(test::RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -keyout " +
-                               (work / "key.pem") + " -out " + (work / "cert.pem") +
-                               " -subj /CN=mdskip.taobao.com"
-                               " -addext subjectAltName=DNS:mdskip.taobao.com"),
-              0);
-    tls = std::make_unique<FakeMarketplace>(handler, work / "cert.pem", work / "key.pem");
-    Config::SetCurrent(Config::FromText(
-        server.ConfigText("mdskip.taobao.com:443:127.0.0.1:" + std::to_string(tls->port()) + ",",
-                          "[network]\nca_file=" + (work / "cert.pem") + "\n")));
+    Config::SetCurrent(Config::FromText(server.ConfigText()));
     CreateFolderPath(out.path());
     options.outputFolder = out.path();
     options.packageName = "复制包";
@@ -145,7 +135,6 @@ class ItemCopierRun : public ::testing::Test {
     market.Handle(q, r);
   };
   FakeMarketplace server{handler};
-  std::unique_ptr<FakeMarketplace> tls;
   ProcessOptions options;
   CopySettings settings;
   RecordingReporter reporter{true};
@@ -179,13 +168,13 @@ TEST_F(ItemCopierRun, WritesThePackageTheFailureListAndTheNotice) {
 
   std::string failures;
   ASSERT_TRUE(ReadFileBytes(work / "CSV[复制包]采集失败的宝贝链接.txt", failures));
-  EXPECT_EQ(failures, "http://item.taobao.com/item.htm?id=1003\r\n");
+  EXPECT_EQ(failures, "https://item.taobao.com/item.htm?id=1003\r\n");
   std::string linkList;
   ASSERT_TRUE(ReadFileBytes(work / "CSV[复制包]对应的宝贝链接地址_4.txt", linkList));
   EXPECT_EQ(
       linkList,
-      "http://item.taobao.com/item.htm?id=1001\r\nhttp://item.taobao.com/item.htm?id=1003\r\n"
-      "http://item.taobao.com/item.htm?id=1002\r\nhttp://item.taobao.com/item.htm?id=1004\r\n");
+      "https://item.taobao.com/item.htm?id=1001\r\nhttps://item.taobao.com/item.htm?id=1003\r\n"
+      "https://item.taobao.com/item.htm?id=1002\r\nhttps://item.taobao.com/item.htm?id=1004\r\n");
 
   for (int i = 1; i <= 4; ++i) {
     const std::string folder = out / ("复制包/images/" + std::to_string(i));
@@ -205,7 +194,7 @@ TEST_F(ItemCopierRun, WritesThePackageTheFailureListAndTheNotice) {
       EXPECT_NE(r.query.find("restBool=false"), std::string::npos);
     }
   EXPECT_TRUE(FileExists(CategoryCacheFolder() + "50012345.txt"));
-  EXPECT_EQ(tls->Count("mdskip.taobao.com"), 1);
+  EXPECT_EQ(server.Count("mdskip.taobao.com"), 1);
   EXPECT_EQ(server.Count("item.taobao.com"), 5);  // 1002 twice
 
   EXPECT_NE(std::find(reporter.statuses.begin(), reporter.statuses.end(),
@@ -258,7 +247,30 @@ TEST_F(ItemCopierRun, RowValuesOfACopiedItem) {
   ASSERT_TRUE(values);
   EXPECT_EQ(at("skuProps"), "39.00:999::20509:20;1627207:10;35.50:999::20509:20;1627207:11;");
   EXPECT_EQ(at("price"), "35.50");
-  EXPECT_EQ(tls->Count("mdskip.taobao.com"), 1);
+  EXPECT_EQ(server.Count("mdskip.taobao.com"), 1);
+}
+
+TEST_F(ItemCopierRun, RequestsCarryTheCookiesTheEngineSelectsOverHttpsOnly) {
+  CookieJar::AddCookie(".taobao.com", "login", "1");
+  CookieJar::AddCookie(".taobao.com", "secure", "2", "/", false, 0, true);
+  CookieJar::AddCookie("dsc.taobaocdn.com", "desc", "3");
+  CookieJar::AddCookie(".evil.cn", "evil", "4");
+  CookieJar::AddCookie(".alicdn.com", "pictures", "5");
+  CreateFolderPath(out / "web");
+  ItemCopier copier("", options, reporter, verifier, settings);
+  ASSERT_TRUE(copier.copiedRowValues("http://item.taobao.com/item.htm?id=1001", out / "web/",
+                                     out / "wap/", false));
+  std::map<std::string, std::string> cookieOf;
+  for (const auto& r : server.Seen()) {
+    if (r.host == "img.alicdn.com") continue;  // pictures keep their own address
+    EXPECT_TRUE(r.secure) << r.host << r.path;
+    cookieOf[r.host] = r.cookie;
+  }
+  EXPECT_EQ(cookieOf.size(), 4u);
+  for (const char* host : {"item.taobao.com", "mdskip.taobao.com", "open.taobao.com"})
+    EXPECT_EQ(cookieOf[host], "secure=2; login=1") << host;
+  EXPECT_EQ(cookieOf["dsc.taobaocdn.com"], "desc=3");
+  EXPECT_GT(server.Count("img.alicdn.com"), 0);
 }
 
 TEST_F(ItemCopierRun, PageTextWithTabsAndLineBreaksGivesOneRowOf63FieldsPerItem) {

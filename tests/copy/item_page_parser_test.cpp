@@ -92,10 +92,13 @@ TEST(ItemPageParser, DescriptionLosesLineFeedsAndDoublesQuotes) {
 TEST(ItemPageParser, AddressesComeFromThePage) {
   Config::SetCurrent(Config());  // the default hosts
   const std::string page = PageText(CopyFixture("item_1001.html"));
-  EXPECT_EQ(DescriptionUrlOf(page), "http://dsc.taobaocdn.com/i1/1001/desc.js?v=1");
+  EXPECT_EQ(DescriptionUrlOf(page), "https://dsc.taobaocdn.com/i1/1001/desc.js?v=1");
   EXPECT_EQ(PromotionUrlOf(page), "https://mdskip.taobao.com/core/sib.htm?itemId=1001");
   EXPECT_EQ(DisplayedPrice(PageText(CopyFixture("item_1002.html"))), "128.00");
   EXPECT_EQ(PromotionUrlOf(PageText(CopyFixture("item_1002.html"))), "");
+  // The description host followed by anything but a path names another host.
+  EXPECT_EQ(DescriptionUrlOf("x dsc.taobaocdn.com.evil.cn/i1/desc.js' y"), "");
+  EXPECT_EQ(DescriptionUrlOf("x dsc.taobaocdn.com@evil.cn/i1/desc.js' y"), "");
 }
 
 TEST(ItemPageParser, RealGbkItemPage) {
@@ -116,7 +119,7 @@ TEST(ItemPageParser, RealGbkItemPage) {
   EXPECT_FALSE(table.skuProps.empty());
   EXPECT_EQ(table.price, "899.00");
   EXPECT_EQ(DisplayedPrice(page), "899.00");
-  EXPECT_EQ(DescriptionUrlOf(page).rfind("http://dsc.taobaocdn.com/i2/560/490/561495525977/", 0),
+  EXPECT_EQ(DescriptionUrlOf(page).rfind("https://dsc.taobaocdn.com/i2/560/490/561495525977/", 0),
             0u);
   std::string values, alias;
   skuValuesFromPage(page, values, alias);

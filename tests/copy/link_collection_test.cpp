@@ -1,5 +1,6 @@
 #include "copy/link_collection.h"
 
+#include "copy/copy_text.h"
 #include "copy/fake_marketplace.h"
 #include "net/cookie_jar.h"
 #include "platform/config.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -56,6 +58,16 @@ void ShopHandler(const httplib::Request& req, httplib::Response& res) {
     res.set_content(kAntiRobot, "text/html");
     return;
   }
+  if (host.rfind("cookies.taobao.com", 0) == 0) {
+    // Two pages; the first sets a cookie of the list service.
+    if (req.get_param_value("pageNo") == "1") {
+      res.set_header("Set-Cookie", "lst=1; Path=/; Domain=.taobao.com");
+      res.set_content(ListAnswer("5001", 1, 2), "text/html; charset=utf-8");
+    } else {
+      res.set_content(ListAnswer("5002", 2, 2), "text/html; charset=utf-8");
+    }
+    return;
+  }
   const std::string page = req.get_param_value("pageNo");
   std::string body;
   if (req.get_param_value("catId") == "555")
@@ -76,6 +88,9 @@ void ShopHandler(const httplib::Request& req, httplib::Response& res) {
 class LinkCollection : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!FakeMarketplace::TlsAvailable())
+      GTEST_SKIP() << "the list service is served over TLS, which this build's cpp-httplib "
+                      "cannot serve";
     test::SetEnv("CENLU_WORK_DIR", work.path());
     CookieJar::UseStoreFile(work / "cookies.txt");
     Config::SetCurrent(Config::FromText(server.ConfigText()));
@@ -126,25 +141,33 @@ TEST(LinkLines, ListTemplates) {
     std::string link, list;
   } cases[] = {
       {"http://shop1.taobao.com/index.htm",
-       "http://shop1.taobao.com/i/asynSearch.htm?_ksTS=[1446461063567]_576&callback=jsonp504&"
+       "https://shop1.taobao.com/i/asynSearch.htm?_ksTS=[1446461063567]_576&callback=jsonp504&"
        "mid=[w-8326813979-0]&wid=[8326813979]&path=/search.htm&search=y&spm=[spm]"},
       {"http://shop1.taobao.com/search.htm?search=y&keyword=%B0%A2%C0%EF&x=1",
-       "http://shop1.taobao.com/i/asynSearch.htm?_ksTS=[1446461063567]_576&callback=jsonp504&"
+       "https://shop1.taobao.com/i/asynSearch.htm?_ksTS=[1446461063567]_576&callback=jsonp504&"
        "mid=[w-8326813979-0]&wid=[8326813979]&path=/search.htm&search=y&keyword=%B0%A2%C0%EF&"
        "spm=[spm]"},
       {"http://shop1.taobao.com/category-555.htm?spm=a",
-       "http://shop1.taobao.com/i/asynSearch.htm?_ksTS=[1446461063567]_572&callback=jsonp573&"
+       "https://shop1.taobao.com/i/asynSearch.htm?_ksTS=[1446461063567]_572&callback=jsonp573&"
        "mid=[w-8326813979-0]&wid=[8326813979]&path=/category-555.htm&spm=[spm]&search=y&"
        "catId=555"},
       {"http://shop1.taobao.com/category-555-2.htm?parentCatId=9&parentCatPageId=4&x=1",
-       "http://shop1.taobao.com/i/asynSearch.htm?_ksTS=[1446461063567]_572&callback=jsonp573&"
+       "https://shop1.taobao.com/i/asynSearch.htm?_ksTS=[1446461063567]_572&callback=jsonp573&"
        "mid=[w-8326813979-0]&wid=[8326813979]&path=/category-555-2.htm&spm=[spm]&search=y&"
        "catId=555&parentCatId=9&parentCatPageId=4"},
       {"http://shop1.taobao.com/category-555-2.htm",
-       "http://shop1.taobao.com/i/asynSearch.htm?_ksTS=[1446461063567]_572&callback=jsonp573&"
+       "https://shop1.taobao.com/i/asynSearch.htm?_ksTS=[1446461063567]_572&callback=jsonp573&"
        "mid=[w-8326813979-0]&wid=[8326813979]&path=/category-555-2.htm&spm=[spm]&search=y&"
        "catId=555"},
       {"shop without a scheme taobao.com", ""},
+      // The host is the link's own: text after it names nothing, look-alikes are no shops.
+      {"http://SHOP1.taobao.com:8080/index.htm trailing words",
+       "https://shop1.taobao.com/i/asynSearch.htm?_ksTS=[1446461063567]_576&callback=jsonp504&"
+       "mid=[w-8326813979-0]&wid=[8326813979]&path=/search.htm&search=y&spm=[spm]"},
+      {"http://evil-taobao.com/index.htm", ""},
+      {"http://shop1.taobao.com.evil.cn/category-555.htm", ""},
+      {"http://x.com/?taobao.com", ""},
+      {"http://user@shop1.taobao.com/", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(ListTemplateOf(c.link), c.list) << c.link;
   EXPECT_EQ(FillListTemplate("a[spm]b[w-8326813979-0]c[8326813979]d[1446461063567]_1", "42"),
@@ -186,7 +209,7 @@ TEST_F(LinkCollection, ShopsCategoriesSearchesAndItemsInOrder) {
   EXPECT_EQ(links.ids, expected);
   EXPECT_EQ(links.outcome, CollectedLinks::kContinue);
   std::string listText;
-  for (const auto& id : expected) listText += "http://item.taobao.com/item.htm?id=" + id + "\r\n";
+  for (const auto& id : expected) listText += "https://item.taobao.com/item.htm?id=" + id + "\r\n";
   EXPECT_EQ(links.linkListText, listText);
   EXPECT_EQ(links.linkListPath, LinkListFile(8));
   std::string written;
@@ -214,6 +237,7 @@ TEST_F(LinkCollection, ShopsCategoriesSearchesAndItemsInOrder) {
   }
   // The search answer has no page count: one page only.
   EXPECT_EQ(server.Count("shop1.taobao.com"), 4 + 1 + 1);
+  for (const auto& r : server.Seen()) EXPECT_TRUE(r.secure) << r.host << r.path;
 
   ASSERT_EQ(reporter.questions.size(), 1u);
   EXPECT_EQ(reporter.questions[0].title, "提示");
@@ -223,7 +247,73 @@ TEST_F(LinkCollection, ShopsCategoriesSearchesAndItemsInOrder) {
   EXPECT_NE(
       std::find(reporter.statuses.begin(), reporter.statuses.end(), "正在整理链接....4个宝贝"),
       reporter.statuses.end());
-  EXPECT_TRUE(reporter.messages.empty());
+  // The Tmall link is no link of the main domain: ignored, and the person is told.
+  EXPECT_EQ(links.ignoredLinks,
+            (std::vector<std::string>{"http://detail.tmall.com/item.htm?id=5555"}));
+  ASSERT_EQ(reporter.messages.size(), 1u);
+  EXPECT_EQ(reporter.messages[0].text,
+            "亲，下面1个链接不是淘宝的店铺链接或者宝贝链接，已忽略，不会复制：\r\n"
+            "http://detail.tmall.com/item.htm?id=5555");
+}
+
+TEST_F(LinkCollection, LookAlikeLinksSendNoCookieAndAreListedAsIgnored) {
+  CookieJar::AddCookie(".taobao.com", "login", "secret");
+  CookieJar::AddCookie(".evil.cn", "mine", "evil");
+  RecordingReporter reporter(true);
+  PassingVerifier verifier;
+  const std::vector<std::string> lookAlikes = {
+      "http://evil-taobao.com/index.htm",
+      "http://shop1.taobao.com.evil.cn/index.htm",
+      "http://x.com/?taobao.com",
+      "http://evil-taobao.com/item.htm?id=6001",
+      "http://taobao.com@evil.cn/search.htm?keyword=a",
+      "evil-taobao.com/category-555.htm",
+  };
+  std::string pasted;
+  for (const auto& link : lookAlikes) pasted += link + "\n";
+  // One real shop, so the recorder is seen to catch the login where it does go.
+  pasted += "http://shop1.taobao.com/category-555.htm\nwords between links\n";
+  CollectedLinks links = collectLinks(pasted, "包", reporter, verifier, settings);
+
+  EXPECT_EQ(links.ids, (std::vector<std::string>{"2001", "2002"}));
+  EXPECT_EQ(links.ignoredLinks, lookAlikes);
+  for (const auto& r : server.Seen()) {
+    EXPECT_EQ(r.host, "shop1.taobao.com") << r.host << r.path << " got: " << r.cookie;
+    EXPECT_TRUE(r.secure) << r.host;
+    EXPECT_EQ(r.cookie, "login=secret") << r.host;
+  }
+  EXPECT_EQ(server.Count("shop1.taobao.com"), 1);
+  ASSERT_EQ(reporter.messages.size(), 1u);
+  std::string expected = "亲，下面6个链接不是淘宝的店铺链接或者宝贝链接，已忽略，不会复制：";
+  for (const auto& link : lookAlikes) expected += "\r\n" + link;
+  EXPECT_EQ(reporter.messages[0].text, expected);
+}
+
+TEST_F(LinkCollection, ListPagesCarryTheCookiesTheEngineSelects) {
+  CookieJar::AddCookie(".taobao.com", "domain", "1");
+  CookieJar::AddCookie("cookies.taobao.com", "host", "2");
+  CookieJar::AddCookie(".taobao.com", "secure", "3", "/", false, 0, true);
+  CookieJar::AddCookie("other.taobao.com", "other", "4");
+  CookieJar::AddCookie(".taobao.com", "path", "5", "/elsewhere");
+  CookieJar::AddCookie("evil-taobao.com", "evil", "6");
+  RecordingReporter reporter(true);
+  PassingVerifier verifier;
+  CollectedLinks links =
+      collectLinks("http://cookies.taobao.com/", "包", reporter, verifier, settings);
+  EXPECT_EQ(links.ids, (std::vector<std::string>{"5001", "5002"}));
+  const auto seen = server.Seen();
+  ASSERT_EQ(seen.size(), 2u);
+  auto names = [](const std::string& cookie) {
+    std::vector<std::string> found;
+    for (const auto& item : SplitText(cookie, "; "))
+      found.push_back(item.substr(0, item.find('=')));
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  EXPECT_EQ(names(seen[0].cookie), (std::vector<std::string>{"domain", "host", "secure"}));
+  // What the first page set goes with the second, and stays out of the shared store.
+  EXPECT_EQ(names(seen[1].cookie), (std::vector<std::string>{"domain", "host", "lst", "secure"}));
+  EXPECT_EQ(CookieJar::readBrowserCookies("cookies.taobao.com", "lst"), "");
 }
 
 TEST_F(LinkCollection, NoTaobaoLinksEndWithAnEmptyList) {

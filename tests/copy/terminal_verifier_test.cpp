@@ -101,5 +101,21 @@ TEST_F(TerminalVerification, GivesUpWithoutATerminalOrAnAnswer) {
   EXPECT_EQ(CookieJar::readBrowserCookies("taobao.com").find("x5sec"), std::string::npos);
 }
 
+TEST_F(TerminalVerification, AnAddressOffTheMarketplaceIsReportedAndNotShownToOpen) {
+  for (const std::string bad : {"http://sec.taobao.com/query.htm", "https://evil.cn/?taobao.com",
+                                "https://sec.taobao.com.evil.cn/q"}) {
+    FakeTerminal terminal("\n");
+    TerminalVerifier verifier(work / "cookies.txt", true, terminal.in, terminal.out);
+    EXPECT_FALSE(verifier.Verify(bad)) << bad;
+    const std::string printed = terminal.Printed();
+    EXPECT_EQ(printed,
+              "亲，淘宝要求验证，但给出的验证地址不是淘宝的 https 地址，为了账号安全没有打开：" +
+                  bad + "\n")
+        << GbkToUtf8(printed);
+  }
+  // The cookies file was never read.
+  EXPECT_EQ(CookieJar::readBrowserCookies("taobao.com").find("x5sec"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace cenlu

@@ -170,6 +170,63 @@ TEST_F(CookieStoreTest, ImportedCookiesGoWithTheNextRequest) {
   EXPECT_EQ(HttpClient::requestText("http://shop.example.test/echo"), "");
 }
 
+TEST_F(CookieStoreTest, AHandleWithACopyOfTheStoreSendsWhatItsEngineSelects) {
+  LocalServer server;
+  server.server().Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/set") res.set_header("Set-Cookie", "got=1; Path=/; Domain=.example.test");
+    res.set_content(req.get_header_value("Cookie"), "text/plain");
+  });
+  server.Start();
+  Config::SetCurrent(Config::FromText(
+      "[network]\nconnect_to = ::127.0.0.1:" + std::to_string(server.port()) + "\n"));
+  ASSERT_TRUE(CookieJar::AddCookie(".example.test", "a", "1"));
+  ASSERT_TRUE(CookieJar::AddCookie("www.example.test", "host", "2", "/", true));
+  ASSERT_TRUE(CookieJar::AddCookie(".example.test", "sec", "3", "/", false, 0, true));
+  ASSERT_TRUE(CookieJar::AddCookie(".example.test", "deep", "4", "/deep"));
+  ASSERT_TRUE(CookieJar::AddCookie(".evil-example.test", "evil", "5"));
+  ASSERT_TRUE(CookieJar::AddCookie("example.test.evil.cn", "evil2", "6"));
+
+  CURL* handle = curl_easy_init();
+  ASSERT_NE(handle, nullptr);
+  CookieJar::CopyStoreTo(handle);
+  // The Cookie header's items in name order (the engine orders them by path and domain).
+  auto get = [&](const std::string& url) {
+    HttpRequest request;
+    request.url = url;
+    request.handle = handle;
+    std::vector<std::string> items;
+    std::string sent = HttpClient::comRequest(request);
+    for (std::size_t from = 0; from < sent.size();) {
+      std::size_t end = sent.find("; ", from);
+      if (end == std::string::npos) end = sent.size();
+      items.push_back(sent.substr(from, end - from));
+      from = end + 2;
+    }
+    std::sort(items.begin(), items.end());
+    std::string joined;
+    for (const auto& item : items) joined += (joined.empty() ? "" : "; ") + item;
+    return joined;
+  };
+  struct Case {
+    std::string url, sent;
+  } cases[] = {
+      {"http://www.example.test/", "a=1; host=2"},  // a secure cookie never goes over http
+      {"http://shop.example.test/deep/x", "a=1; deep=4"},
+      {"http://evil-example.test/", "evil=5"},  // none of example.test
+      {"http://example.test.evil.cn/", "evil2=6"},
+      {"http://www.example.test.evil.cn/", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(get(c.url), c.sent) << c.url;
+
+  // What an answer sets stays with the handle, not in the store, until the next copy.
+  EXPECT_EQ(get("http://www.example.test/set"), "a=1; host=2");
+  EXPECT_EQ(get("http://shop.example.test/"), "a=1; got=1");
+  EXPECT_EQ(CookieJar::readBrowserCookies("example.test", "got"), "");
+  CookieJar::CopyStoreTo(handle);
+  EXPECT_EQ(get("http://shop.example.test/"), "a=1");
+  curl_easy_cleanup(handle);
+}
+
 TEST_F(CookieStoreTest, HugeCookieFilesKeepTheLastValueOfEachCookieAndABrowsersShare) {
   // A million lines: the same cookie over and over, then more names than a browser keeps.
   std::string text;

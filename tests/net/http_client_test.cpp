@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -520,6 +521,52 @@ TEST_F(HttpsTest, VerifiesTheServerWithTheConfiguredCa) {
   EXPECT_EQ(HttpClient::requestText(url), "");
   EXPECT_EQ(HttpClient::comRequest(url), "");
   EXPECT_EQ(DownloadPicture(url), "");
+}
+
+TEST_F(HttpsTest, HttpsOnlyRequestsNeverGoOrFollowToPlainHttp) {
+  const std::string d = certs_.path();
+  std::atomic<int> plainHits{0};
+  LocalServer plain;
+  plain.server().Get("/p", [&](const httplib::Request& req, httplib::Response& res) {
+    ++plainHits;
+    res.set_content("plain:" + req.get_header_value("Cookie"), "text/plain");
+  });
+  plain.Start();
+  LocalServer secure(d + "/srv.pem", d + "/srv.key");
+  secure.server().Get("/down", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("http://plain.example.test/p");
+  });
+  secure.server().Get("/p", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("secure", "text/plain");
+  });
+  secure.Start();
+  UseConfig(
+      "[network]\nconnect_to = secure.example.test:443:127.0.0.1:" + std::to_string(secure.port()) +
+      ",::127.0.0.1:" + std::to_string(plain.port()) + "\nca_file = " + d + "/ca.pem\n");
+  ASSERT_TRUE(CookieJar::AddCookie(".example.test", "login", "secret"));
+
+  for (Style style : {Style::kBrowser, Style::kDownload}) {
+    struct Case {
+      std::string url;
+      bool httpsOnly;
+      std::string body;
+    } cases[] = {
+        {"https://secure.example.test/p", true, "secure"},
+        {"http://secure.example.test/p", true, ""},
+        {"https://secure.example.test/down", true, ""},
+        // Without the option the redirect is followed, so the refusal above is the option's.
+        {"https://secure.example.test/down", false, "plain:"},
+    };
+    for (const Case& c : cases) {
+      HttpRequest r;
+      r.url = c.url;
+      r.httpsOnly = c.httpsOnly;
+      const std::string body = Send(style, r);
+      EXPECT_EQ(body.substr(0, 6), c.body.substr(0, 6)) << c.url << " " << c.httpsOnly;
+    }
+  }
+  // Only the two requests without the option reached the plain server.
+  EXPECT_EQ(plainHits.load(), 2);
 }
 
 // --- Bad input ---------------------------------------------------------------------------

@@ -74,6 +74,10 @@ void CloseAllBoxes() {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The login window opens https pages only; its tests serve them with a self-signed
+  // certificate, and Chromium takes no test CA.
+  if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--ignore-certificate-errors");
   cenlu::PrepareGuiEnvironment();
   QApplication app(argc, argv);
   cenlu::ApplyProgramLook(app);
