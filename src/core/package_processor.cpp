@@ -195,12 +195,16 @@ ProcessResult PackageProcessor::Run() {
   };
   std::string firstApprove;
   stages.write = [&](ProcessingRow& r) {
-    if (!r.foldersMade) {
+    // A row whose pictures could not all be written is not written either: the run ends
+    // there with the write failure, the rows before it readable.
+    bool copied = r.foldersMade && !r.work.writeFailed;
+    for (const FileCopy& copy : r.work.packageFolderCopies)
+      copied = copied && CopyFileTo(copy.from, copy.to);
+    if (!copied) {
       frame.WriteFailed();
       return false;
     }
     if (result.firstStep == RowStep::kNone) result.firstStep = r.work.step;
-    for (const FileCopy& copy : r.work.packageFolderCopies) CopyFileTo(copy.from, copy.to);
     if (!frame.AppendRow(r.built, "\n")) {
       frame.WriteFailed();
       return false;

@@ -67,7 +67,11 @@ std::string EncodeQualification(std::string_view filledTemplate) {
 void MovePicturesToDescription(std::string_view inputPictures, std::string_view inputPictureFolder,
                                std::string& description, std::string_view rowFolder,
                                std::string_view packagePictureFolder, std::string_view timeStamp,
-                               long rowNumber, std::string& pictures) {
+                               long rowNumber, std::string& pictures, bool* writeFailed) {
+  auto checked = [writeFailed](bool written) {
+    if (!written && writeFailed) *writeFailed = true;
+    return written;
+  };
   std::vector<std::string> entries;
   SplitPictureField(inputPictures, entries);
   pictures = kMarkerEntry;
@@ -86,13 +90,13 @@ void MovePicturesToDescription(std::string_view inputPictures, std::string_view 
       std::int64_t size = FileSize(file);
       // The marker picture is recognised by its length.
       if (size < 0 || size == std::int64_t(kMarkerPictureSize)) continue;
-      CopyFileTo(file, std::string(packagePictureFolder) + std::string(timeStamp) + "_" +
-                           std::to_string(rowNumber) + "_" + k + ".tbi");
-      if (!CopyFileTo(file, local)) continue;
+      checked(CopyFileTo(file, std::string(packagePictureFolder) + std::string(timeStamp) + "_" +
+                                   std::to_string(rowNumber) + "_" + k + ".tbi"));
+      if (!checked(CopyFileTo(file, local))) continue;
       description = AppendHiddenPicture(description, local);
     } else {
       std::string body = std::move(bodies[index]);
-      if (body.empty() || !WriteFileBytes(local, body)) continue;
+      if (body.empty() || !checked(WriteFileBytes(local, body))) continue;
       if (ContainsText(entry, kMarkerName, true)) continue;
       description = AppendHiddenPicture(description, local);
     }
@@ -100,7 +104,7 @@ void MovePicturesToDescription(std::string_view inputPictures, std::string_view 
 }
 
 void StashQualificationPictures(std::string& qualification, std::string& description,
-                                std::string_view webFolder) {
+                                std::string_view webFolder, bool* writeFailed) {
   std::vector<std::string> urls;
   CollectMatches(qualification, "http", "\"", urls, {.withLeft = true});
   std::vector<std::string> bodies = FetchPictures(urls);
@@ -109,7 +113,10 @@ void StashQualificationPictures(std::string& qualification, std::string& descrip
     if (body.empty()) continue;
     // "q" keeps these apart from the description pictures numbered in the same folder.
     std::string file = std::string(webFolder) + "q" + std::to_string(j + 1) + ".jpg";
-    if (!WriteFileBytes(file, body)) continue;
+    if (!WriteFileBytes(file, body)) {
+      if (writeFailed) *writeFailed = true;
+      continue;
+    }
     description = AppendHiddenPicture(description, file);
   }
   qualification = EncodeQualification(QualificationTemplate());
@@ -123,7 +130,7 @@ namespace {
 // hold, so they are fetched at once: the same pictures are fetched and kept as one at a time.
 void ChooseBigPictures(const std::vector<std::string>& tags, bool hidden,
                        std::string_view rowFolder, std::string_view prefix, int least,
-                       std::vector<std::string>& chosen) {
+                       std::vector<std::string>& chosen, bool* writeFailed) {
   std::vector<std::size_t> candidates;
   for (std::size_t j = 0; j < tags.size(); ++j)
     if (IsHiddenPicture(tags[j]) == hidden && !PictureUrlOf(tags[j]).empty())
@@ -137,9 +144,11 @@ void ChooseBigPictures(const std::vector<std::string>& tags, bool hidden,
     for (std::size_t w = 0; w < wave; ++w) {
       const std::string& body = bodies[w];
       if (body.empty()) continue;
-      WriteFileBytes(std::string(rowFolder) + std::string(prefix) +
-                         std::to_string(candidates[next + w] + 1) + SafeExtension(urls[w]),
-                     body);
+      if (!WriteFileBytes(std::string(rowFolder) + std::string(prefix) +
+                              std::to_string(candidates[next + w] + 1) + SafeExtension(urls[w]),
+                          body) &&
+          writeFailed)
+        *writeFailed = true;
       if (PictureWidth(body) >= least && PictureHeight(body) >= least) chosen.push_back(urls[w]);
     }
     next += wave;
@@ -149,7 +158,8 @@ void ChooseBigPictures(const std::vector<std::string>& tags, bool hidden,
 }  // namespace
 
 std::string ChooseQualificationPictures(std::string_view description, std::string_view rowFolder,
-                                        const QualificationChoice& choice) {
+                                        const QualificationChoice& choice,
+                                        bool* writeFailed) {
   std::vector<std::string> tags, chosen;
   CollectPictureTags(description, tags);
   if (choice.normalMode) {
@@ -158,9 +168,11 @@ std::string ChooseQualificationPictures(std::string_view description, std::strin
       if (!url.empty() && IsHiddenPicture(tags[j])) chosen.push_back(std::move(url));
     }
   } else {
-    ChooseBigPictures(tags, true, rowFolder, "z_", kStrongQualificationSide, chosen);
+    ChooseBigPictures(tags, true, rowFolder, "z_", kStrongQualificationSide, chosen, writeFailed);
   }
-  if (chosen.empty()) ChooseBigPictures(tags, false, rowFolder, "x_", kVisibleQualificationSide, chosen);
+  if (chosen.empty())
+    ChooseBigPictures(tags, false, rowFolder, "x_", kVisibleQualificationSide, chosen,
+                      writeFailed);
   // Positions below 1 mean the first picture.
   const long c = long(chosen.size());
   const long q1 = std::max(choice.picture1, 1), q2 = std::max(choice.picture2, 1);
@@ -206,7 +218,8 @@ std::string ChooseMarkedMainPictures(std::string& description, bool showInDescri
 
 std::string ChooseMainPicturesBySize(std::string_view description, std::string_view webFolder,
                                      std::string_view packagePictureFolder,
-                                     const MainPictureSizes& sizes, std::vector<FileCopy>* copies) {
+                                     const MainPictureSizes& sizes, std::vector<FileCopy>* copies,
+                                     bool* writeFailed) {
   std::vector<std::string> tags;
   CollectPictureTags(description, tags);
   // The address of every named file, kept beside the name: an address holding "-" or ".."
@@ -221,7 +234,10 @@ std::string ChooseMainPicturesBySize(std::string_view description, std::string_v
     std::string body = std::move(bodies[n - 1]);
     if (body.empty()) continue;
     std::string plain = std::string(webFolder) + std::to_string(n) + ".jpg";
-    if (!WriteFileBytes(plain, body)) continue;
+    if (!WriteFileBytes(plain, body)) {
+      if (writeFailed) *writeFailed = true;
+      continue;
+    }
     std::string extension = SafeExtension(url);
     std::string u = ContainsText(url, "http", true) ? url : FileNameOf(url, false);
     if (ContainsText(url, "http", true)) {
@@ -275,8 +291,8 @@ std::string ChooseMainPicturesBySize(std::string_view description, std::string_v
                                       std::string(packagePictureFolder) + m + ".tbi"}) {
       if (copies)
         copies->push_back({source, target});
-      else
-        CopyFileTo(source, target);
+      else if (!CopyFileTo(source, target) && writeFailed)
+        *writeFailed = true;
     }
     pictures += m + ":1:" + std::to_string(k) + ":|" + url + ";";
   }

@@ -26,17 +26,21 @@ const std::string& QualificationTemplate();
 // PercentEncode with unreserved characters kept, no UTF-8 conversion.
 std::string EncodeQualification(std::string_view filledTemplate);
 
+// Every function here that writes a row's picture files sets `*writeFailed` (when given)
+// when one cannot be written: a full or refused disk ends the run, it is never a picture
+// quietly missing.
+
 // First step: every main picture becomes a hidden picture of the description; the picture
 // field becomes the marker entry. `rowNumber` is i, `timeStamp` T.
 void MovePicturesToDescription(std::string_view inputPictures, std::string_view inputPictureFolder,
                                std::string& description, std::string_view rowFolder,
                                std::string_view packagePictureFolder, std::string_view timeStamp,
-                               long rowNumber, std::string& pictures);
+                               long rowNumber, std::string& pictures, bool* writeFailed = nullptr);
 
 // First step, condoms: the qualification pictures become hidden pictures; the qualification
 // is reset to the encoded template.
 void StashQualificationPictures(std::string& qualification, std::string& description,
-                                std::string_view webFolder);
+                                std::string_view webFolder, bool* writeFailed = nullptr);
 
 // How the second step chooses the qualification pictures (the user's settings, filled in).
 struct QualificationChoice {
@@ -47,7 +51,8 @@ struct QualificationChoice {
 
 // Second step: chooses the background and front picture among the description's pictures.
 std::string ChooseQualificationPictures(std::string_view description, std::string_view rowFolder,
-                                        const QualificationChoice& choice);
+                                        const QualificationChoice& choice,
+                                        bool* writeFailed = nullptr);
 
 // True when the description holds an img tag with both width=1 and height=1.
 bool HasMarkedPictures(std::string_view description);
@@ -72,6 +77,7 @@ struct MainPictureSizes {
 std::string ChooseMainPicturesBySize(std::string_view description, std::string_view webFolder,
                                      std::string_view packagePictureFolder,
                                      const MainPictureSizes& sizes,
-                                     std::vector<FileCopy>* copies = nullptr);
+                                     std::vector<FileCopy>* copies = nullptr,
+                                     bool* writeFailed = nullptr);
 
 }  // namespace cenlu

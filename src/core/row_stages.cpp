@@ -25,13 +25,15 @@ void RunRowStages(const RunContext& context, RowWork& row) {
   if (row.step == RowStep::kStep1) {
     NthPictureOption nth{options.useNthDescriptionPicture, options.nthDescriptionPicture};
     row.description = LocaliseDescriptionPictures(row.description, row.webFolder, nth,
-                                                  row.localDescriptionPictures);
+                                                  row.localDescriptionPictures, &row.writeFailed);
     if (!hadMobile && options.generateMobile) {
       row.description =
           GenerateMobilePictures(row.description, row.localDescriptionPictures, row.wapFolder,
-                                 row.number, context.rowCount, row.reporter);
+                                 row.number, context.rowCount, row.reporter, &row.writeFailed);
     }
-    if (condom) StashQualificationPictures(row.qualification, row.description, row.webFolder);
+    if (condom)
+      StashQualificationPictures(row.qualification, row.description, row.webFolder,
+                                 &row.writeFailed);
   }
 
   if (row.step == RowStep::kStep2) {
@@ -43,12 +45,14 @@ void RunRowStages(const RunContext& context, RowWork& row) {
           row.description, row.rowFolder,
           {.normalMode = options.qualificationNormalMode,
            .picture1 = options.qualificationPicture1,
-           .picture2 = options.qualificationPicture2});
+           .picture2 = options.qualificationPicture2},
+          &row.writeFailed);
     }
   }
 
   if (row.step == RowStep::kStep1 && hadMobile)
-    row.description = StashMobileDescription(row.description, row.mobile, row.wapFolder);
+    row.description =
+        StashMobileDescription(row.description, row.mobile, row.wapFolder, &row.writeFailed);
 
   if (row.step == RowStep::kStep3)
     row.description = RestoreMobileDescription(row.description, row.mobile);
@@ -57,7 +61,7 @@ void RunRowStages(const RunContext& context, RowWork& row) {
   if (row.step == RowStep::kStep1) {
     MovePicturesToDescription(row.inputPictures, context.inputPictureFolder, row.description,
                               row.rowFolder, context.outputPictureFolder, context.timeStamp,
-                              row.number, row.pictures);
+                              row.number, row.pictures, &row.writeFailed);
   } else if (row.step == RowStep::kStep2) {
     row.pictures = row.inputPictures;
   } else if (row.step == RowStep::kStep3) {
@@ -69,7 +73,7 @@ void RunRowStages(const RunContext& context, RowWork& row) {
           {.squareOnly = options.squareOnly,
            .minWidth = options.minWidth,
            .maxWidth = options.maxWidth},
-          &row.packageFolderCopies);
+          &row.packageFolderCopies, &row.writeFailed);
   }
 
   if ((row.step == RowStep::kStep1 || row.step == RowStep::kStep2) && options.picturesOnly)

@@ -44,6 +44,9 @@ struct RowWork {
   // Copies into the package picture folder, where rows may name the same file: the writer
   // makes them in input order, so the last row's file wins as in a run of one row at a time.
   std::vector<FileCopy> packageFolderCopies;
+  // A picture of the row could not be written (full or refused disk): the run ends with the
+  // write failure in this row's place.
+  bool writeFailed = false;
   JobReporter* reporter = nullptr;  // the row's own reporter
 };
 

@@ -351,7 +351,8 @@ std::string DownloadFileName(std::string_view folder, long number, std::string_v
 }
 
 std::string LocaliseDescriptionPictures(std::string_view description, std::string_view webFolder,
-                                        NthPictureOption nth, std::vector<std::string>& files) {
+                                        NthPictureOption nth, std::vector<std::string>& files,
+                                        bool* writeFailed) {
   std::vector<std::string> tags;
   CollectPictureTags(description, tags);
   files.clear();
@@ -378,6 +379,8 @@ std::string LocaliseDescriptionPictures(std::string_view description, std::strin
           current = ReplaceMany(tag, {{url, reference}});
           files.push_back(std::move(file));
           kept = true;
+        } else if (writeFailed) {
+          *writeFailed = true;
         }
       }
     } else {

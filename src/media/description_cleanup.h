@@ -46,9 +46,12 @@ std::string ImgTagsOnly(std::string_view description);
 // First step. Downloads every web picture of the description into `webFolder` as
 // {tag number}{extension} and points the description at the file; keeps local pictures that
 // exist; drops every other picture tag. `files` is emptied and then receives the kept local
-// picture files in order. Returns the new description.
+// picture files in order. Returns the new description. A downloaded picture that cannot be
+// written is dropped and sets `*writeFailed` (when given): the run must not finish as if
+// nothing had happened.
 std::string LocaliseDescriptionPictures(std::string_view description, std::string_view webFolder,
-                                        NthPictureOption nth, std::vector<std::string>& files);
+                                        NthPictureOption nth, std::vector<std::string>& files,
+                                        bool* writeFailed = nullptr);
 
 // Second step: the client refused pictures outside the picture space (status contains
 // "只能使用淘宝图片空间的图片") -> local pictures go; some pictures are not approved or frozen

@@ -167,12 +167,15 @@ bool ScaleRgb(const RgbRows& source, double factor, SliceBuffers& buffers, RgbRo
 // `rows` rows from row `top` written to `target` as a JPEG at the slices' quality. False
 // when nothing was encoded or written.
 bool WriteRgbRowsAsJpeg(const RgbRows& picture, int top, int rows, const std::string& target,
-                        SliceBuffers& buffers) {
+                        SliceBuffers& buffers, bool* writeFailed) {
   std::string& jpeg = SliceBufferAccess::Encoded(buffers);
   const std::size_t line = static_cast<std::size_t>(picture.width) * 3;
-  return EncodeRgbJpeg(picture.data + static_cast<std::size_t>(top) * line, picture.width, rows,
-                       kSliceQuality, jpeg) &&
-         WriteFileBytes(target, jpeg);
+  if (!EncodeRgbJpeg(picture.data + static_cast<std::size_t>(top) * line, picture.width, rows,
+                     kSliceQuality, jpeg))
+    return false;
+  if (WriteFileBytes(target, jpeg)) return true;
+  if (writeFailed) *writeFailed = true;
+  return false;
 }
 
 enum class Accounted { kListed, kExhausted, kFailed };
@@ -357,7 +360,7 @@ bool SliceForMobile(std::string_view picturePath, std::string_view wapFolder, in
 }
 
 bool SliceForMobile(std::string_view picturePath, std::string_view wapFolder, int& budgetKb,
-                    std::vector<std::string>& slices, SliceBuffers& buffers) {
+                    std::vector<std::string>& slices, SliceBuffers& buffers, bool* writeFailed) {
   // One decode in the encoder's channel order; scaling and cutting work on those rows, and
   // each slice is encoded straight from them. The slices have the bytes that scaling and
   // cropping the BMP form gives.
@@ -372,7 +375,10 @@ bool SliceForMobile(std::string_view picturePath, std::string_view wapFolder, in
   if (picture.width <= kMobileMaxWidth && picture.height <= kMobileMaxHeight) {
     // Small enough already: the file itself, not re-encoded.
     const std::string target = nextTarget();
-    if (!CopyFileTo(picturePath, target, true)) return false;
+    if (!CopyFileTo(picturePath, target, true)) {
+      if (writeFailed) *writeFailed = true;
+      return false;
+    }
     return Account(target, budgetKb, slices) == Accounted::kExhausted;
   }
   if (picture.width > kMobileMaxWidth) {
@@ -387,7 +393,8 @@ bool SliceForMobile(std::string_view picturePath, std::string_view wapFolder, in
     const std::string target = nextTarget();
     const int rows = last ? picture.height - top : kMobileMaxHeight;
     Accounted a = Accounted::kFailed;
-    if (WriteRgbRowsAsJpeg(picture, top, rows, target, buffers)) a = Account(target, budgetKb, slices);
+    if (WriteRgbRowsAsJpeg(picture, top, rows, target, buffers, writeFailed))
+      a = Account(target, budgetKb, slices);
     if (a == Accounted::kExhausted) return true;
     if (last || a == Accounted::kFailed) return false;
   }

@@ -81,9 +81,12 @@ class SliceBuffers {
   std::string encoded_;
 };
 
-// The same, reusing `buffers` (the slices' bytes do not depend on them).
+// The same, reusing `buffers` (the slices' bytes do not depend on them). A slice that
+// cannot be written sets `*writeFailed` (when given): a full or refused disk, not a picture
+// to skip.
 bool SliceForMobile(std::string_view picturePath, std::string_view wapFolder, int& budgetKb,
-                    std::vector<std::string>& slices, SliceBuffers& buffers);
+                    std::vector<std::string>& slices, SliceBuffers& buffers,
+                    bool* writeFailed = nullptr);
 
 // "<|height - width|>-k-<width>" of a picture file; "0-k-0" when it is no picture.
 std::string SizeTag(std::string_view picturePath);

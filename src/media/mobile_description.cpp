@@ -45,13 +45,14 @@ bool NamesHiddenTable(std::string_view attributes) {
   return false;
 }
 
-std::string SliceTable(const std::vector<std::string>& pictureFiles, std::string_view wapFolder) {
+std::string SliceTable(const std::vector<std::string>& pictureFiles, std::string_view wapFolder,
+                       bool* writeFailed) {
   std::vector<std::string> slices;
   int budgetKb = 0;
   SliceBuffers buffers;  // the row's pictures are decoded one after another into the same memory
   for (const std::string& file : pictureFiles) {
     if (ExtensionOf(file) == ".gif") continue;
-    if (SliceForMobile(file, wapFolder, budgetKb, slices, buffers)) break;
+    if (SliceForMobile(file, wapFolder, budgetKb, slices, buffers, writeFailed)) break;
   }
   return HiddenTable(slices);
 }
@@ -87,7 +88,7 @@ int CollectMobilePictures(std::string_view mobile, std::vector<std::string>& pic
 }
 
 std::string StashMobileDescription(std::string_view description, std::string& mobile,
-                                   std::string_view wapFolder) {
+                                   std::string_view wapFolder, bool* writeFailed) {
   std::vector<std::string> entries;
   CollectMobilePictures(mobile, entries);
   std::string content = mobile;
@@ -117,6 +118,7 @@ std::string StashMobileDescription(std::string_view description, std::string& mo
           content = ReplaceMany(content, {{entry, file}});
           continue;
         }
+        if (writeFailed) *writeFailed = true;
       }
     }
     drops.emplace_back("<img>" + entry + "</img>", std::string());
@@ -136,11 +138,11 @@ std::string StashMobileDescription(std::string_view description, std::string& mo
 std::string GenerateMobilePictures(std::string_view description,
                                    const std::vector<std::string>& pictureFiles,
                                    std::string_view wapFolder, long row, long rowCount,
-                                   JobReporter* reporter) {
+                                   JobReporter* reporter, bool* writeFailed) {
   if (reporter != nullptr)
     reporter->Status(std::string(kGeneratingStatus) + std::to_string(row) + "/" +
                      std::to_string(rowCount));
-  return std::string(description) + SliceTable(pictureFiles, wapFolder);
+  return std::string(description) + SliceTable(pictureFiles, wapFolder, writeFailed);
 }
 
 std::string RestoreMobileDescription(std::string_view description, std::string& mobile) {
@@ -183,7 +185,8 @@ std::string RestoreMobileDescription(std::string_view description, std::string& 
 
 std::string LocaliseCopiedDescription(std::string_view description, bool generateMobile,
                                       std::string_view webFolder, std::string_view wapFolder,
-                                      NthPictureOption nth, JobReporter* reporter) {
+                                      NthPictureOption nth, JobReporter* reporter,
+                                      bool* writeFailed) {
   std::string text = RemoveRelatedBlocks(RemoveLinks(description));
   std::vector<std::string> tags;
   CollectPictureTags(text, tags);
@@ -200,7 +203,10 @@ std::string LocaliseCopiedDescription(std::string_view description, bool generat
     std::string file;
     if (!body.empty()) {
       file = DownloadFileName(webFolder, static_cast<long>(i) + 1, url);
-      if (!WriteFileBytes(file, body)) file.clear();
+      if (!WriteFileBytes(file, body)) {
+        file.clear();
+        if (writeFailed) *writeFailed = true;
+      }
     }
     if (file.empty()) {
       CountMissingPicture(counter);  // the tag keeps its web address
@@ -214,7 +220,7 @@ std::string LocaliseCopiedDescription(std::string_view description, bool generat
   text = editor.Finish();
   if (generateMobile) {
     if (reporter != nullptr) reporter->Status(std::string(kGeneratingStatus));
-    text += SliceTable(files, wapFolder);
+    text += SliceTable(files, wapFolder, writeFailed);
   }
   return text;
 }

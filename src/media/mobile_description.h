@@ -33,17 +33,18 @@ int CollectMobilePictures(std::string_view mobile, std::vector<std::string>& pic
 // First step with a mobile description: its web pictures are downloaded into `wapFolder`
 // as {number}{extension}, unreachable and missing pictures dropped, and the content appended
 // to the PC description as the hidden table. `mobile` becomes empty. Returns the new PC
-// description.
+// description. A picture that cannot be written sets `*writeFailed` (when given).
 std::string StashMobileDescription(std::string_view description, std::string& mobile,
-                                   std::string_view wapFolder);
+                                   std::string_view wapFolder, bool* writeFailed = nullptr);
 
 // First step without a mobile description: the description picture files (GIFs skipped) are
 // cut into mobile slices in `wapFolder` within the row's budget, and the slices appended as
-// the hidden table. Shows "正在生成手机端...row/rowCount" first (reporter may be null).
+// the hidden table. Shows "正在生成手机端...row/rowCount" first (reporter may be null). A
+// slice that cannot be written sets `*writeFailed` (when given).
 std::string GenerateMobilePictures(std::string_view description,
                                    const std::vector<std::string>& pictureFiles,
                                    std::string_view wapFolder, long row, long rowCount,
-                                   JobReporter* reporter);
+                                   JobReporter* reporter, bool* writeFailed = nullptr);
 
 // Third step: the hidden table is taken out of the PC description and becomes `mobile`,
 // its pictures now picture-space addresses ("https" turned into "http"). Without a hidden
@@ -53,9 +54,11 @@ std::string RestoreMobileDescription(std::string_view description, std::string& 
 // The description step of an item copied from Taobao: links and related-item blocks go, the
 // web pictures are downloaded into `webFolder` and referenced locally (a picture that cannot
 // be fetched keeps its web address), and with `generateMobile` the non-GIF pictures are cut
-// into mobile slices in `wapFolder` and appended as the hidden table.
+// into mobile slices in `wapFolder` and appended as the hidden table. A picture or slice that
+// cannot be written sets `*writeFailed` (when given).
 std::string LocaliseCopiedDescription(std::string_view description, bool generateMobile,
                                       std::string_view webFolder, std::string_view wapFolder,
-                                      NthPictureOption nth, JobReporter* reporter);
+                                      NthPictureOption nth, JobReporter* reporter,
+                                      bool* writeFailed = nullptr);
 
 }  // namespace cenlu

@@ -2,6 +2,7 @@
 // package after the client's upload as a third-step package, and a second-step package.
 
 #include "core/field_rules.h"
+#include "core/job_frame.h"
 #include "core/package_format.h"
 #include "core/package_processor.h"
 #include "core/picture_selection.h"
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include <map>
 
@@ -347,6 +350,41 @@ TEST_F(RoundTrip, ThirdStepHostileAddressStaysInTheRowFolder) {
   std::sort(top.begin(), top.end());
   EXPECT_EQ(top, (std::vector<std::string>{"cenlu.ini", "hostile", "hostile-in.csv", "hostile.csv",
                                            "in", "victim.jpg"}));
+}
+
+// A picture that cannot be written (the disk is full) ends the run as a write failure in its
+// row's place: never "处理完成" with the picture quietly missing.
+TEST_F(RoundTrip, APictureThatCannotBeWrittenEndsTheRun) {
+  const std::string disk = dir_.path() + "/disk";
+  std::filesystem::create_directory(disk);
+  if (std::system(("mount -t tmpfs -o size=512k tmpfs '" + disk + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  const std::string big = test::MakePicture(1500, 1500, ".jpg", test::PictureFill::kNoise, 41);
+  ASSERT_GT(big.size(), 600u * 1024);
+  server_.Put("/big/b.jpg", big);
+  Row first, second;
+  first.values = {{"title", "一"}, {"num_id", "0"},
+                  {"description", "<p><img src=\"\"http://img.alicdn.com/big/b.jpg\"\"></p>"}};
+  second.values = {{"title", "二"}, {"num_id", "0"}, {"description", "<p>文字</p>"}};
+  const std::string input = folder_ + "/full.csv";
+  WritePackage(input, {first, second});
+  RecordingReporter reporter;
+  ProcessOptions options;
+  options.outputFolder = Utf8ToGbk(disk);
+  options.packageName = "满";
+  ProcessResult r = PackageProcessor(input, options, reporter).Run();
+  std::string bytes;
+  const bool read = ReadFileBytes(r.csvPath, bytes);
+  std::system(("umount '" + disk + "'").c_str());
+
+  EXPECT_EQ(r.outcome, ProcessResult::kCannotWrite);
+  EXPECT_EQ(r.rowsWritten, 0);
+  ASSERT_FALSE(reporter.messages.empty());
+  EXPECT_EQ(reporter.messages.back().text, kWriteFailedMessage);
+  for (const auto& status : reporter.statuses)
+    EXPECT_EQ(status.find("处理完成"), std::string::npos) << status;
+  ASSERT_TRUE(read);  // the package so far (its header), under its own name
+  EXPECT_EQ(bytes, "\xFF\xFE" + GbkToUtf16(HeaderTemplate(), Utf16End::kNoTerminator));
 }
 
 TEST_F(RoundTrip, SecondStepDropsUnusablePicturesAndChoosesQualification) {

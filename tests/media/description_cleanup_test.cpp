@@ -153,9 +153,11 @@ TEST(DescriptionCleanup, DownloadFileNameNeverLeavesTheFolder) {
       {"plain", "http://a/b.jpg", "3.jpg"},
       {"query cut off", "http://a/b.jpg?x=1", "3.jpg"},
       {"no dot in the last step", "http://a.b/x", "3.b"},
-      {"dots climbing up", "http://a/b.x/../../../etc/passwd", "3."},
-      {"backslashes", "http://a/b.x\\..\\..\\c", "3."},
-      {"no extension", "http://a/b", "3."},
+      // A trailing dot goes: Windows drops it and would name another file.
+      {"dots climbing up", "http://a/b.x/../../../etc/passwd", "3"},
+      {"backslashes", "http://a/b.x\\..\\..\\c", "3"},
+      {"no extension", "http://a/b", "3"},
+      {"stream", "http://a/b.jpg:x", "3.jpg"},
   };
   for (const TextCase& c : cases)
     EXPECT_EQ(DownloadFileName(folder, 3, c.input), folder + c.expected) << c.name;
