@@ -62,7 +62,8 @@ std::string LocaliseForCopy(const std::string& description, bool generateMobile,
 }  // namespace
 
 std::string FailureListPath(const std::string& packageName) {
-  return WithTrailingBackslash(ProgramFolder()) + "CSV[" + packageName + "]采集失败的宝贝链接.txt";
+  return WithTrailingBackslash(ProgramFolder()) +
+         SafeFileName("CSV[" + packageName + "]采集失败的宝贝链接.txt");
 }
 
 ItemCopier::ItemCopier(std::string linksText, ProcessOptions options, JobReporter& reporter,
@@ -166,7 +167,7 @@ CopyResult ItemCopier::run() {
     return result;
   }
 
-  if (!frame.OpenPackage(options_.outputFolder, name)) return result;
+  if (!frame.OpenPackage(options_.outputFolder, name, options_.packageNameGenerated)) return result;
   result.failureListPath = FailureListPath(name);
   LineFile failures;
   if (!failures.Create(result.failureListPath)) {

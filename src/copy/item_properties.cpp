@@ -113,9 +113,10 @@ std::string fetchCategoryDictionary(const std::string& cid, JobReporter* reporte
 
   const std::string folder = CategoryCacheFolder();
   CreateFolderPath(folder);
-  const std::string path = folder + cid + ".txt";
+  const std::string path = folder + SafeFileName(cid + ".txt");
   for (int attempt = 1;; ++attempt) {
-    if (WriteFileBytes(path, dictionary + "\r\n")) break;
+    // Replaced whole: a crash leaves the old dictionary or the new one, never half of it.
+    if (ReplaceFileBytes(path, dictionary + "\r\n")) break;
     if (attempt >= settings.maxCacheWrites) {
       DeleteFileAt(path);  // a half-written file would be taken for a dictionary later
       if (reporter) reporter->Status("亲，类目属性缓存文件无法写入，本次不缓存：" + path);

@@ -1,6 +1,7 @@
 // End-to-end runs of the cenlu program.
 
 #include "copy/fake_marketplace.h"
+#include "core/field_rules.h"
 #include "core/package_format.h"
 #include "platform/files.h"
 #include "support/golden.h"

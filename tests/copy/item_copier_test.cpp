@@ -1,8 +1,11 @@
 #include "copy/item_copier.h"
 
+#include "core/output_target.h"
+
 #include "copy/copy_text.h"
 #include "copy/fake_marketplace.h"
 #include "copy/item_properties.h"
+#include "core/output_target.h"
 #include "core/package_format.h"
 #include "media/vips_startup.h"
 #include "net/cookie_jar.h"
@@ -363,17 +366,23 @@ TEST_F(ItemCopierRun, AHugePageWithoutMarkersStillGivesARow) {
             reporter.statuses.end());
 }
 
-TEST_F(ItemCopierRun, KeepsAnExistingMarkerPicture) {
+// A package folder that exists belongs to an earlier package: the copy is refused with the
+// product's message and nothing is written into it.
+TEST_F(ItemCopierRun, NeverWritesIntoAnExistingPackageFolder) {
   CreateFolderPath(out / "复制包");
   WriteFileBytes(out / "复制包/cenlu.tbi", "mine");
   ItemCopier copier("http://item.taobao.com/item.htm?id=1003", options, reporter, verifier,
                     settings);
   CopyResult result = copier.run();
-  EXPECT_EQ(result.outcome, CopyResult::kFinished);
+  EXPECT_EQ(result.outcome, JobOutcome::kNameTaken);
   EXPECT_EQ(result.rowsWritten, 0);
+  ASSERT_FALSE(reporter.messages.empty());
+  EXPECT_EQ(reporter.messages.back().text, NameTakenMessage("复制包"));
   std::string marker;
   ASSERT_TRUE(ReadFileBytes(out / "复制包/cenlu.tbi", marker));
   EXPECT_EQ(marker, "mine");
+  EXPECT_FALSE(FileExists(out / "复制包.csv"));
+  EXPECT_FALSE(FolderExists(out / "复制包/images"));
 }
 
 TEST_F(ItemCopierRun, EndsEarlyWithoutItemsOrOnCancel) {
