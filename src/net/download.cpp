@@ -2,6 +2,7 @@
 
 #include "net/download_pool.h"
 #include "net/http_client.h"
+#include "platform/config.h"
 
 namespace cenlu {
 namespace {
@@ -10,6 +11,7 @@ HttpRequest PictureRequest(std::string_view url, int timeoutMs) {
   HttpRequest request;
   request.url = std::string(url);
   request.timeoutMs = timeoutMs;  // 0 or less: the download style's 15 s
+  request.deadlineMs = ReadNetworkLimits(Config::Current()).pictureDeadlineSeconds * 1000;
   return request;
 }
 

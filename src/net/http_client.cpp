@@ -371,6 +371,7 @@ ComTransfer::ComTransfer(HttpRequest& r, CURL* h) {
     Timeouts(h, kDefaultConnectMs, kDefaultStallSeconds);
   else
     Timeouts(h, ms, std::max(1L, (ms + 999) / 1000));
+  if (r.deadlineMs > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(r.deadlineMs));
 
   std::string proxy = settings.proxy;
   if (r.proxy && !r.proxy->empty()) {

@@ -52,6 +52,8 @@ struct HttpRequest {
   int timeout = 0;        // seconds for resolve, connect, send and receive; below 1 = 15;
                           // -1 keeps the defaults (60 s connect, 30 s without data)
   int timeoutMs = 0;      // when above 0, wins over `timeout` (picture downloads)
+  int deadlineMs = 0;     // when above 0, the whole transfer ends by then (picture downloads:
+                          // a server trickling bytes cannot hold a connection for long)
   std::string proxyUser;  // with a proxy: credentials, never logged
   std::string proxyPassword;
   CredentialTarget credentialSetting = CredentialTarget::kProxy;

@@ -101,19 +101,12 @@ NetworkLimits ReadNetworkLimits(const Config& config, std::vector<std::string>* 
                  NetworkLimits::kMost, warnings);
   limits.maxPerHost = LimitValue(config, "max_per_host", NetworkLimits::kDefaultMaxPerHost, 1,
                                  NetworkLimits::kMost, warnings);
+  limits.pictureDeadlineSeconds =
+      LimitValue(config, "picture_deadline", NetworkLimits::kDefaultPictureDeadline, 1,
+                 NetworkLimits::kMostPictureDeadline, warnings);
   return limits;
 }
 
-bool ConfigReadableByOthers(const std::string& path) {
-#ifdef _WIN32
-  // Access on Windows is the folder's access list, not mode bits: nothing to check here.
-  (void)path;
-  return false;
-#else
-  struct stat st {};
-  if (stat(NativePath(path).c_str(), &st) != 0) return false;
-  return (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
-#endif
-}
+bool ConfigReadableByOthers(const std::string& path) { return ReadableByOthers(path); }
 
 }  // namespace cenlu

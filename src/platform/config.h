@@ -36,8 +36,12 @@ struct NetworkLimits {
   static constexpr int kDefaultMaxConnections = 8;
   static constexpr int kDefaultMaxPerHost = 6;
   static constexpr int kMost = 100;
+  // Seconds a picture transfer may take in all, however the server trickles its bytes.
+  static constexpr int kDefaultPictureDeadline = 60;
+  static constexpr int kMostPictureDeadline = 600;
   int maxConnections = kDefaultMaxConnections;
   int maxPerHost = kDefaultMaxPerHost;
+  int pictureDeadlineSeconds = kDefaultPictureDeadline;
   bool operator==(const NetworkLimits&) const = default;
 };
 NetworkLimits ReadNetworkLimits(const Config& config, std::vector<std::string>* warnings = nullptr);

@@ -8,6 +8,9 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -116,16 +119,88 @@ bool RenameOver(std::string_view from, std::string_view to) {
 }
 }  // namespace
 
+namespace {
+
+// The current user's SID, copied out of the process token.
+std::vector<unsigned char> CurrentUserSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size);
+  std::vector<unsigned char> sid;
+  if (size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+    PSID user = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+    sid.assign(static_cast<unsigned char*>(user),
+               static_cast<unsigned char*>(user) + GetLengthSid(user));
+  }
+  CloseHandle(token);
+  return sid;
+}
+
+}  // namespace
+
+bool MakePrivateToUser(std::string_view path) {
+  std::vector<unsigned char> sid = CurrentUserSid();
+  if (sid.empty()) return false;
+  EXPLICIT_ACCESSW access{};
+  access.grfAccessPermissions = GENERIC_ALL;
+  access.grfAccessMode = SET_ACCESS;
+  access.grfInheritance = NO_INHERITANCE;
+  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  access.Trustee.TrusteeType = TRUSTEE_IS_USER;
+  access.Trustee.ptstrName = reinterpret_cast<LPWSTR>(sid.data());
+  PACL acl = nullptr;
+  if (SetEntriesInAclW(1, &access, nullptr, &acl) != ERROR_SUCCESS) return false;
+  std::wstring wide = WidePath(path);
+  // Protected: the folder's entries (Users, Everyone ...) are not inherited.
+  DWORD result = SetNamedSecurityInfoW(
+      wide.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+      nullptr, nullptr, acl, nullptr);
+  LocalFree(acl);
+  return result == ERROR_SUCCESS;
+}
+
+bool ReadableByOthers(std::string_view path) {
+  std::wstring wide = WidePath(path);
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &acl, nullptr, &descriptor) != ERROR_SUCCESS)
+    return false;
+  bool others = acl == nullptr;  // no access list at all: everyone may read
+  std::vector<unsigned char> user = CurrentUserSid();
+  for (DWORD i = 0; acl != nullptr && i < acl->AceCount && !others; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(acl, i, &ace)) continue;
+    auto* header = static_cast<ACE_HEADER*>(ace);
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    const ACCESS_MASK reads = GENERIC_READ | GENERIC_ALL | FILE_READ_DATA;
+    if ((allowed->Mask & reads) == 0) continue;
+    PSID sid = &allowed->SidStart;
+    if (!user.empty() && EqualSid(sid, user.data())) continue;
+    // The system and the administrators can read every file anyway, as root can.
+    if (IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
+        IsWellKnownSid(sid, WinCreatorOwnerSid))
+      continue;
+    others = true;
+  }
+  LocalFree(descriptor);
+  return others;
+}
+
 bool EnsurePrivateFile(std::string_view path, std::string_view initial) {
-  // The folder's permissions decide who else reads it: the user's profile is private.
   HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS;
+  if (h == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_FILE_EXISTS && MakePrivateToUser(path);
+  }
   DWORD written = 0;
   bool ok = WriteFile(h, initial.data(), DWORD(initial.size()), &written, nullptr) &&
             written == initial.size();
   CloseHandle(h);
-  return ok;
+  return MakePrivateToUser(path) && ok;
 }
 
 FileStamp StampOf(std::string_view path) {
@@ -222,6 +297,16 @@ bool RenameOver(std::string_view from, std::string_view to) {
 }
 }  // namespace
 
+bool MakePrivateToUser(std::string_view path) {
+  return ::chmod(NativePath(path).c_str(), 0600) == 0;
+}
+
+bool ReadableByOthers(std::string_view path) {
+  struct stat st {};
+  if (::stat(NativePath(path).c_str(), &st) != 0) return false;
+  return (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
+}
+
 bool EnsurePrivateFile(std::string_view path, std::string_view initial) {
   std::string native = NativePath(path);
   int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -303,11 +388,14 @@ bool ReplaceFileBytes(std::string_view path, std::string_view bytes, bool privat
     ::fchmod(fileno(f), old.st_mode & 07777);  // the file keeps who may read it
   else if (privateToUser)
     ::fchmod(fileno(f), 0600);
-#else
-  (void)privateToUser;
 #endif
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = FlushAndClose(f) && ok;
+#ifdef _WIN32
+  // The new file has the folder's access list; a private one must stay private.
+  if (ok && (privateToUser || (FileExists(path) && !ReadableByOthers(path))))
+    ok = MakePrivateToUser(temporary);
+#endif
   if (ok && gBeforeReplaceRenameForTests) gBeforeReplaceRenameForTests();
   if (ok && RenameOver(temporary, path)) return true;
   DeleteFileAt(temporary);

@@ -46,6 +46,13 @@ extern void (*gBeforeReplaceRenameForTests)();
 // Creates the file with `initial` bytes, readable by its owner only; an existing file keeps
 // its bytes and is made owner-only. False when it cannot be created.
 bool EnsurePrivateFile(std::string_view path, std::string_view initial);
+// Makes an existing file readable and writable by the current user only: mode 0600, or on
+// Windows an access list of the user alone that inherits nothing from the folder.
+bool MakePrivateToUser(std::string_view path);
+// True when someone besides the current user (and the system's own administrators) may
+// read the file: group or other read bits, or on Windows an access list entry that lets
+// another account or group (Everyone, Users ...) read it.
+bool ReadableByOthers(std::string_view path);
 
 // What tells that a file was rewritten by someone else.
 struct FileStamp {

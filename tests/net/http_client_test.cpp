@@ -705,6 +705,38 @@ TEST_F(HttpClientTest, HostilePictureServersAreLeftBehind) {
   }
 }
 
+// A server that sends just fast enough never to stall still cannot hold a picture
+// transfer past its deadline ([network] picture_deadline seconds).
+TEST_F(HttpClientTest, PictureTransfersEndByTheirDeadline) {
+  UseConfig("[network]\npicture_deadline = 2\n");
+  RawServer raw([](int fd, const std::string&) {
+    // Ten megabytes: within the body limit, an hour at this pace.
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 10000000\r\n\r\n";
+    if (::send(fd, head.data(), head.size(), MSG_NOSIGNAL) != ssize_t(head.size())) return;
+    const std::string block(1500, 't');  // 3 KB a second: above the stall limit
+    for (int i = 0; i < 1200; ++i) {
+      if (::send(fd, block.data(), block.size(), MSG_NOSIGNAL) != ssize_t(block.size())) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  });
+  auto start = Clock::now();
+  EXPECT_EQ(DownloadPicture(raw.url("/pic.jpg"), 2000), "");
+  // The transfer ran until its deadline: it was not refused for something else.
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1900));
+  EXPECT_EQ(DownloadPictures({raw.url("/a.jpg"), raw.url("/b.jpg")}, 2000),
+            (std::vector<std::string>{"", ""}));
+  // Two seconds each, not the hour the trickle would take.
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+
+  // A value out of range: the default, with a warning naming the key.
+  std::vector<std::string> warnings;
+  EXPECT_EQ(ReadNetworkLimits(Config::FromText("[network]\npicture_deadline=0\n"), &warnings)
+                .pictureDeadlineSeconds,
+            NetworkLimits::kDefaultPictureDeadline);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("picture_deadline=0"), std::string::npos);
+}
+
 TEST_F(HttpClientTest, RedirectLoopGivesEmptyResults) {
   LocalServer server;
   server.server().Get("/loop", [](const httplib::Request&, httplib::Response& res) {

@@ -139,6 +139,30 @@ TEST(Files, ReplaceFileBytesKeepsTheOldFileUntilTheNewOneIsWhole) {
   EXPECT_EQ(bytes, "second");
 }
 
+// Files with secrets are the user's alone: made private, they are no longer readable by
+// others; the check sees a file that others may read.
+TEST(Files, PrivateFilesAreTheUsersAlone) {
+  test::TempDir dir;
+  const std::string path = dir.path() + "/cenlu.ini";
+  ASSERT_TRUE(WriteFileBytes(path, "[database]\npassword=x\n"));
+#ifndef _WIN32
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+#endif
+  EXPECT_TRUE(ReadableByOthers(path));  // a new file takes the folder's or the umask's access
+  ASSERT_TRUE(MakePrivateToUser(path));
+  EXPECT_FALSE(ReadableByOthers(path));
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(path, bytes));  // and the user still reads it
+  EXPECT_EQ(bytes, "[database]\npassword=x\n");
+
+  const std::string store = dir.path() + "/cookies.txt";
+  ASSERT_TRUE(EnsurePrivateFile(store, "# Netscape HTTP Cookie File\n"));
+  EXPECT_FALSE(ReadableByOthers(store));
+  // Replaced whole, a private file stays private.
+  ASSERT_TRUE(ReplaceFileBytes(store, "# Netscape HTTP Cookie File\n.taobao.com\n"));
+  EXPECT_FALSE(ReadableByOthers(store));
+}
+
 // Names from addresses, pages and packages: each hostile form becomes one plain name.
 TEST(SafeFileNames, HostileFormsStayOneNameInTheFolder) {
   struct Case {
