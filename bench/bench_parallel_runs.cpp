@@ -201,7 +201,24 @@ void CopyWithDelay(benchmark::State& state) {
   const std::string picture = Picture(3, 200, 200);
   const std::string page = Fixture("item_1001.html"), desc = Fixture("desc_1001.js");
   const std::string props = Fixture("props_50012345.json");
-  cenlu::bench::LoopbackServer server(kDelayMs, [&](const httplib::Request& r, httplib::Response& w) {
+  // The marketplace answers over https with a certificate of a CA made here; pictures over
+  // plain http, as they come in real runs.
+  TempFolder certs;
+  const std::string c = certs.path;
+  const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
+  if (std::system(("openssl req -x509" + ec + "-keyout " + c + "/ca.key -out " + c +
+                   "/ca.pem -days 2 -subj '/CN=bench CA' 2>/dev/null && openssl req" + ec +
+                   "-keyout " + c + "/srv.key -out " + c +
+                   "/srv.csr -subj '/CN=taobao.com' 2>/dev/null && printf "
+                   "'subjectAltName=DNS:*.taobao.com,DNS:dsc.taobaocdn.com\\n' > " +
+                   c + "/ext.cnf && openssl x509 -req -in " + c + "/srv.csr -CA " + c +
+                   "/ca.pem -CAkey " + c + "/ca.key -CAcreateserial -out " + c +
+                   "/srv.pem -days 2 -extfile " + c + "/ext.cnf 2>/dev/null")
+                      .c_str()) != 0) {
+    state.SkipWithError("openssl could not make the benchmark's certificates");
+    return;
+  }
+  auto answer = [&](const httplib::Request& r, httplib::Response& w) {
     std::string host = r.get_header_value("Host");
     host = host.substr(0, host.find(':'));
     if (host == "item.taobao.com")
@@ -213,12 +230,15 @@ void CopyWithDelay(benchmark::State& state) {
       w.set_content(props, "text/html; charset=utf-8");
     else
       w.set_content(picture, "image/jpeg");
-  });
+  };
+  cenlu::bench::LoopbackServer server(kDelayMs, answer);
+  cenlu::bench::LoopbackServer secure(kDelayMs, answer, c + "/srv.pem", c + "/srv.key");
   TempFolder dir;
   setenv("CENLU_WORK_DIR", dir.path.c_str(), 1);
   cenlu::Config::SetCurrent(
-      cenlu::Config::FromText("[network]\nconnect_to=" + server.ConnectTo() +
-                              "\n[marketplace]\nmain_domain=taobao.com\nitem_host=item.taobao.com\n"
+      cenlu::Config::FromText("[network]\nconnect_to=:443:127.0.0.1:" +
+                              std::to_string(secure.port()) + "," + server.ConnectTo() +
+                              "\nca_file=" + c + "/ca.pem" + "\n[marketplace]\nmain_domain=taobao.com\nitem_host=item.taobao.com\n"
                               "desc_host=dsc.taobaocdn.com\napi_host=open.taobao.com\n"));
   std::string links;
   for (int i = 0; i < items; ++i)
@@ -279,12 +299,13 @@ void TextOnlyPackagePeakMemory(benchmark::State& state) {
   const std::string input = dir.path + "/text.csv";
   {
     cenlu::PackageWriter writer;
-    writer.Open(input);
+    if (!writer.Open(input)) state.SkipWithError("the package cannot be written");
     writer.WriteHeader();
     std::string description = "<p>";
     while (description.size() < 9000) description += "纯文字说明 text only, 没有图片。";
     description += "</p>";
-    for (int r = 0; cenlu::FileSize(input) < 70ll * 1000 * 1000; ++r) {
+    // The package grows under its temporary name until it is closed.
+    for (int r = 0; cenlu::FileSize(writer.temporaryPath()) < 70ll * 1000 * 1000; ++r) {
       cenlu::RowValues row;
       row[cenlu::ColumnIndex("title")] = "文字宝贝 " + std::to_string(r);
       row[cenlu::ColumnIndex("description")] = description;

@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -35,32 +37,39 @@ inline std::string ColourfulJpeg(int seed, int width, int height) {
 
 // Answers every GET on 127.0.0.1 after `delayMs`; [network] connect_to = ConnectTo() sends
 // every host here. A thread for every connection the client may hold open, idle ones too.
+// With a certificate and key it answers over TLS (the marketplace's requests go over https).
 class LoopbackServer {
  public:
-  LoopbackServer(int delayMs, httplib::Server::Handler handler) {
-    server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  LoopbackServer(int delayMs, httplib::Server::Handler handler, const std::string& certFile = {},
+                 const std::string& keyFile = {})
+      : server_(certFile.empty() ? std::make_unique<httplib::Server>()
+                                 : std::make_unique<httplib::SSLServer>(certFile.c_str(),
+                                                                        keyFile.c_str())) {
+    httplib::Server& server = *server_;
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     // Each answer in one go, as picture servers send them: with its header and body in two
     // segments, the body would wait for the client's delayed acknowledgement (40 ms).
-    server_.set_tcp_nodelay(true);
-    server_.Get(".*", [delayMs, handler](const httplib::Request& r, httplib::Response& w) {
+    server.set_tcp_nodelay(true);
+    server.Get(".*", [delayMs, handler](const httplib::Request& r, httplib::Response& w) {
       if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
       handler(r, w);
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    port_ = server.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ~LoopbackServer() {
-    server_.stop();
+    server_->stop();
     thread_.join();
   }
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   std::string ConnectTo() const { return "::127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
 
  private:
-  httplib::Server server_;
+  std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
 };
@@ -72,7 +81,7 @@ inline void WritePicturePackage(
     const std::function<std::string(int row, int k)>& urlOf,
     const std::function<void(int row, RowValues&)>& more = nullptr) {
   PackageWriter writer;
-  writer.Open(path);
+  if (!writer.Open(path)) throw std::runtime_error("cannot write " + path);
   writer.WriteHeader();
   for (int r = 0; r < rows; ++r) {
     RowValues v;
