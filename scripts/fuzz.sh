@@ -3,7 +3,7 @@
 # or all of them.
 #   scripts/fuzz.sh                  every target for 30 s
 #   scripts/fuzz.sh TARGET [SECONDS] one target (package_text, text_patterns, description,
-#                                    pictures, item_page, links, http, ini)
+#                                    pictures, item_page, links, http, ini, file_names)
 #   scripts/fuzz.sh "" SECONDS       every target for SECONDS
 #   scripts/fuzz.sh TARGET SECONDS RUNS   stops at RUNS executions if that comes first
 # New inputs collect in build-fuzz/corpus/TARGET; a crash, leak or time-out is written to
@@ -13,7 +13,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${CENLU_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
 SHARED=$(cd "$ROOT/.." && pwd)/shared/fixtures/real
-TARGETS=(package_text text_patterns description pictures item_page links http ini)
+TARGETS=(package_text text_patterns description pictures item_page links http ini file_names)
 ONLY=${1:-}
 SECONDS_EACH=${2:-30}
 RUNS=${3:--1}
@@ -37,7 +37,7 @@ seeds() {
   case $1 in
     package_text) dirs=("$ROOT/tests/fixtures/packages" "$ROOT/tests/fixtures/golden" "$ROOT/examples") ;;
     pictures) dirs=("$ROOT/examples/pictures" "$ROOT/tests/fixtures/golden/step1_web/input") ;;
-    ini | http) dirs=("$ROOT/tests/fixtures/fuzz/$1") ;;
+    ini | http | file_names) dirs=("$ROOT/tests/fixtures/fuzz/$1") ;;
     *) dirs=("$ROOT/tests/fixtures/copy") ;;
   esac
   case $1 in package_text | description | item_page | links | text_patterns) dirs+=("$SHARED") ;; esac
@@ -51,6 +51,7 @@ max_len() {
   case $1 in
     pictures) echo 262144 ;;
     ini | links | http) echo 16384 ;;
+    file_names) echo 1024 ;;
     *) echo 65536 ;;
   esac
 }
