@@ -235,11 +235,11 @@ void CopyWithDelay(benchmark::State& state) {
   cenlu::bench::LoopbackServer secure(kDelayMs, answer, c + "/srv.pem", c + "/srv.key");
   TempFolder dir;
   setenv("CENLU_WORK_DIR", dir.path.c_str(), 1);
-  cenlu::Config::SetCurrent(
-      cenlu::Config::FromText("[network]\nconnect_to=:443:127.0.0.1:" +
-                              std::to_string(secure.port()) + "," + server.ConnectTo() +
-                              "\nca_file=" + c + "/ca.pem" + "\n[marketplace]\nmain_domain=taobao.com\nitem_host=item.taobao.com\n"
-                              "desc_host=dsc.taobaocdn.com\napi_host=open.taobao.com\n"));
+  cenlu::Config::SetCurrent(cenlu::Config::FromText(
+      "[network]\nconnect_to=:443:127.0.0.1:" + std::to_string(secure.port()) + "," +
+      server.ConnectTo() + "\nca_file=" + c + "/ca.pem" +
+      "\n[marketplace]\nmain_domain=taobao.com\nitem_host=item.taobao.com\n"
+      "desc_host=dsc.taobaocdn.com\napi_host=open.taobao.com\n"));
   std::string links;
   for (int i = 0; i < items; ++i)
     links += "http://item.taobao.com/item.htm?id=" + std::to_string(3000 + i) + "\n";

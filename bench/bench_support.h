@@ -42,9 +42,9 @@ class LoopbackServer {
  public:
   LoopbackServer(int delayMs, httplib::Server::Handler handler, const std::string& certFile = {},
                  const std::string& keyFile = {})
-      : server_(certFile.empty() ? std::make_unique<httplib::Server>()
-                                 : std::make_unique<httplib::SSLServer>(certFile.c_str(),
-                                                                        keyFile.c_str())) {
+      : server_(certFile.empty()
+                    ? std::make_unique<httplib::Server>()
+                    : std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())) {
     httplib::Server& server = *server_;
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     // Each answer in one go, as picture servers send them: with its header and body in two

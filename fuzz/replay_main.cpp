@@ -32,11 +32,10 @@ struct Target {
 
 #define CENLU_FUZZ_ROW(name) \
   { #name, &FuzzOne_##name, &FuzzInit_##name }
-const Target kTargets[] = {CENLU_FUZZ_ROW(package_text), CENLU_FUZZ_ROW(text_patterns),
-                           CENLU_FUZZ_ROW(description),  CENLU_FUZZ_ROW(pictures),
-                           CENLU_FUZZ_ROW(item_page),    CENLU_FUZZ_ROW(links),
-                           CENLU_FUZZ_ROW(http),         CENLU_FUZZ_ROW(ini),
-                           CENLU_FUZZ_ROW(file_names)};
+const Target kTargets[] = {
+    CENLU_FUZZ_ROW(package_text), CENLU_FUZZ_ROW(text_patterns), CENLU_FUZZ_ROW(description),
+    CENLU_FUZZ_ROW(pictures),     CENLU_FUZZ_ROW(item_page),     CENLU_FUZZ_ROW(links),
+    CENLU_FUZZ_ROW(http),         CENLU_FUZZ_ROW(ini),           CENLU_FUZZ_ROW(file_names)};
 
 void Collect(const std::filesystem::path& path, std::vector<std::filesystem::path>& files) {
   std::error_code error;

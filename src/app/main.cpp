@@ -57,8 +57,9 @@ void WarnAboutConfig() {
   std::string path = ConfigFile();
   if (ConfigReadableByOthers(path))
 #ifdef _WIN32
-    PrintText(stderr, "警告：配置文件 " + path +
-                          " 可以被其他用户读取，里面有密码，请在文件属性的【安全】页只保留当前用户。\n");
+    PrintText(stderr,
+              "警告：配置文件 " + path +
+                  " 可以被其他用户读取，里面有密码，请在文件属性的【安全】页只保留当前用户。\n");
 #else
     PrintText(stderr,
               "警告：配置文件 " + path + " 可以被其他用户读取，里面有密码，请执行 chmod 600。\n");

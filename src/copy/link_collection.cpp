@@ -234,9 +234,9 @@ CollectedLinks collectLinks(const std::string& pastedText, const std::string& pa
   const std::size_t n = result.ids.size();
   const std::string folder = ProgramFolder();
   CreateFolderPath(folder);
-  result.linkListPath = WithTrailingBackslash(folder) +
-                        SafeFileName("CSV[" + packageName + "]对应的宝贝链接地址_" +
-                                     CountText(n) + ".txt");
+  result.linkListPath =
+      WithTrailingBackslash(folder) +
+      SafeFileName("CSV[" + packageName + "]对应的宝贝链接地址_" + CountText(n) + ".txt");
   WriteFileBytes(result.linkListPath, result.linkListText);
   if (n == 0) {
     reporter.Status("亲填写的链接中没有淘宝店铺链接或者宝贝链接...");

@@ -108,7 +108,8 @@ ProcessResult PackageProcessor::Run() {
   }
   const long rowCount = CountRows(package.rows);
   if (!frame.OpenPackage(options_.outputFolder, options_.packageName,
-                         options_.packageNameGenerated)) return result;
+                         options_.packageNameGenerated))
+    return result;
 
   RunContext context;
   context.options = &options_;

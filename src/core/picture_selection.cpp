@@ -19,9 +19,7 @@ namespace {
 
 // A picture name from a package names a file in the picture folder, nothing else: no
 // separator, no drive, no stream, no device.
-bool IsPlainFileName(std::string_view name) {
-  return !name.empty() && SafeFileName(name) == name;
-}
+bool IsPlainFileName(std::string_view name) { return !name.empty() && SafeFileName(name) == name; }
 
 // The extension of an address as a file name may carry it (no separators or query marks).
 std::string SafeExtension(std::string_view url) {
@@ -158,8 +156,7 @@ void ChooseBigPictures(const std::vector<std::string>& tags, bool hidden,
 }  // namespace
 
 std::string ChooseQualificationPictures(std::string_view description, std::string_view rowFolder,
-                                        const QualificationChoice& choice,
-                                        bool* writeFailed) {
+                                        const QualificationChoice& choice, bool* writeFailed) {
   std::vector<std::string> tags, chosen;
   CollectPictureTags(description, tags);
   if (choice.normalMode) {
@@ -171,8 +168,7 @@ std::string ChooseQualificationPictures(std::string_view description, std::strin
     ChooseBigPictures(tags, true, rowFolder, "z_", kStrongQualificationSide, chosen, writeFailed);
   }
   if (chosen.empty())
-    ChooseBigPictures(tags, false, rowFolder, "x_", kVisibleQualificationSide, chosen,
-                      writeFailed);
+    ChooseBigPictures(tags, false, rowFolder, "x_", kVisibleQualificationSide, chosen, writeFailed);
   // Positions below 1 mean the first picture.
   const long c = long(chosen.size());
   const long q1 = std::max(choice.picture1, 1), q2 = std::max(choice.picture2, 1);
@@ -246,8 +242,8 @@ std::string ChooseMainPicturesBySize(std::string_view description, std::string_v
     u = ReplaceMany(u, {{"/", "-"}, {":", ".."}, {"\t", ""}, {"\r\n", ""}, {"\r", ""}}, 1, -1,
                     true);
     // The address in the name keeps "\\" and ".." of a hostile address out of the path.
-    std::string name = SafeFileName("c-" + SizeTag(plain) + "-j-" + std::to_string(n) + "..." +
-                                    u + extension);
+    std::string name =
+        SafeFileName("c-" + SizeTag(plain) + "-j-" + std::to_string(n) + "..." + u + extension);
     std::string named = std::string(webFolder) + name;
     if (IsDirectlyInside(webFolder, named) && MoveFileTo(plain, named)) {
       urlOfFile[name] = url;

@@ -41,12 +41,12 @@ void RunRowStages(const RunContext& context, RowWork& row) {
     if (condom || ContainsText(row.uploadStatus, "商品标志标识)不能为空", true) ||
         ContainsText(row.uploadStatus, "field_item_pack_imag", true) ||
         ContainsText(row.qualification, "field_item_pack_imag", true)) {
-      row.qualification = ChooseQualificationPictures(
-          row.description, row.rowFolder,
-          {.normalMode = options.qualificationNormalMode,
-           .picture1 = options.qualificationPicture1,
-           .picture2 = options.qualificationPicture2},
-          &row.writeFailed);
+      row.qualification =
+          ChooseQualificationPictures(row.description, row.rowFolder,
+                                      {.normalMode = options.qualificationNormalMode,
+                                       .picture1 = options.qualificationPicture1,
+                                       .picture2 = options.qualificationPicture2},
+                                      &row.writeFailed);
     }
   }
 
@@ -68,12 +68,12 @@ void RunRowStages(const RunContext& context, RowWork& row) {
     if (HasMarkedPictures(row.description))
       row.pictures = ChooseMarkedMainPictures(row.description, options.mainPicturesInDescription);
     else
-      row.pictures = ChooseMainPicturesBySize(
-          row.description, row.webFolder, context.outputPictureFolder,
-          {.squareOnly = options.squareOnly,
-           .minWidth = options.minWidth,
-           .maxWidth = options.maxWidth},
-          &row.packageFolderCopies, &row.writeFailed);
+      row.pictures =
+          ChooseMainPicturesBySize(row.description, row.webFolder, context.outputPictureFolder,
+                                   {.squareOnly = options.squareOnly,
+                                    .minWidth = options.minWidth,
+                                    .maxWidth = options.maxWidth},
+                                   &row.packageFolderCopies, &row.writeFailed);
   }
 
   if ((row.step == RowStep::kStep1 || row.step == RowStep::kStep2) && options.picturesOnly)

@@ -181,8 +181,8 @@ bool ReadableByOthers(std::string_view path) {
     PSID sid = &allowed->SidStart;
     if (!user.empty() && EqualSid(sid, user.data())) continue;
     // The system and the administrators can read every file anyway, as root can.
-    if (IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
-        IsWellKnownSid(sid, WinCreatorOwnerSid))
+    if (IsWellKnownSid(sid, WinLocalSystemSid) ||
+        IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || IsWellKnownSid(sid, WinCreatorOwnerSid))
       continue;
     others = true;
   }
@@ -282,9 +282,7 @@ bool RenameNoReplace(std::string_view from, std::string_view to) {
   return true;
 }
 
-bool CreateNewFolder(std::string_view path) {
-  return ::mkdir(NativePath(path).c_str(), 0755) == 0;
-}
+bool CreateNewFolder(std::string_view path) { return ::mkdir(NativePath(path).c_str(), 0755) == 0; }
 
 namespace {
 bool FlushAndClose(std::FILE* f) {

@@ -197,8 +197,9 @@ TEST_F(Cli, AKilledRunLeavesNoPackageUnderItsName) {
     ASSERT_TRUE(w.AppendRow(BuildRow(v), "\r\n"));
   }
   const std::string pidFile = out_ / "pid";
-  const std::string env = "CENLU_WORK_DIR=" + Quote(work_.path()) + " CENLU_SETTINGS=" +
-                          Quote(work_ / "senlu.ini") + " CENLU_CONFIG=" + Quote(config_) + " ";
+  const std::string env = "CENLU_WORK_DIR=" + Quote(work_.path()) +
+                          " CENLU_SETTINGS=" + Quote(work_ / "senlu.ini") +
+                          " CENLU_CONFIG=" + Quote(config_) + " ";
   ASSERT_EQ(std::system((env + CENLU_BINARY + " process " + Quote(input) + " --out " +
                          Quote(out_.path()) + " --name killed >/dev/null 2>&1 & echo $! > " +
                          Quote(pidFile))
@@ -226,8 +227,8 @@ TEST_F(Cli, AKilledRunLeavesNoPackageUnderItsName) {
 
   // The name stays taken; a generated name gets a package of its own; the file is untouched.
   std::string out, err;
-  EXPECT_EQ(Run("process " + Quote(input) + " --out " + Quote(out_.path()) + " --name killed",
-                &out, &err),
+  EXPECT_EQ(Run("process " + Quote(input) + " --out " + Quote(out_.path()) + " --name killed", &out,
+                &err),
             4);
   EXPECT_NE(err.find("killed已存在，请换一个"), std::string::npos) << err;
   server_.Put("/slow.jpg", std::string(4000, 'x'));

@@ -1,7 +1,5 @@
 #include "copy/item_copier.h"
 
-#include "core/output_target.h"
-
 #include "copy/copy_text.h"
 #include "copy/fake_marketplace.h"
 #include "copy/item_properties.h"

@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-
 #include <map>
 
 namespace cenlu {
@@ -363,7 +362,8 @@ TEST_F(RoundTrip, APictureThatCannotBeWrittenEndsTheRun) {
   ASSERT_GT(big.size(), 600u * 1024);
   server_.Put("/big/b.jpg", big);
   Row first, second;
-  first.values = {{"title", "一"}, {"num_id", "0"},
+  first.values = {{"title", "一"},
+                  {"num_id", "0"},
                   {"description", "<p><img src=\"\"http://img.alicdn.com/big/b.jpg\"\"></p>"}};
   second.values = {{"title", "二"}, {"num_id", "0"}, {"description", "<p>文字</p>"}};
   const std::string input = folder_ + "/full.csv";

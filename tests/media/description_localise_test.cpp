@@ -156,10 +156,11 @@ TEST_F(Localise, NetworkReferencesStayUntouched) {
         "FILE:///\\\\?\\UNC\\server\\share\\a.jpg"}) {
     SCOPED_TRACE(reference);
     std::vector<std::string> files;
-    const std::string description = "<p><img src=\"\"" + reference + "\"\">" + Img("/a.jpg") + "</p>";
+    const std::string description =
+        "<p><img src=\"\"" + reference + "\"\">" + Img("/a.jpg") + "</p>";
     std::string result = LocaliseDescriptionPictures(description, web, {}, files);
     EXPECT_NE(result.find("<img src=\"\"" + reference + "\"\">"), std::string::npos) << result;
-    ASSERT_EQ(files.size(), 1u);  // the web picture only
+    ASSERT_EQ(files.size(), 1u);         // the web picture only
     EXPECT_EQ(files[0], web + "2.jpg");  // numbered by its place among the tags
   }
 }

@@ -220,7 +220,8 @@ TEST(SafeFileNames, ResolvedParentCheck) {
   EXPECT_TRUE(IsDirectlyInside(folder + sep, folder + sep + "1.jpg"));
   EXPECT_FALSE(IsDirectlyInside(folder, folder + sep + "web" + sep + "1.jpg"));
   EXPECT_FALSE(IsDirectlyInside(folder, folder + sep + ".." + sep + "1.jpg"));
-  EXPECT_FALSE(IsDirectlyInside(folder, folder + sep + "web" + sep + ".." + sep + ".." + sep + "x"));
+  EXPECT_FALSE(
+      IsDirectlyInside(folder, folder + sep + "web" + sep + ".." + sep + ".." + sep + "x"));
   EXPECT_FALSE(IsDirectlyInside(folder, folder));
 #ifdef _WIN32
   EXPECT_FALSE(IsDirectlyInside(folder, folder + "\\x\\..\\..\\cenlu.ini"));
