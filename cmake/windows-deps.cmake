@@ -20,6 +20,12 @@ add_library(PkgConfig::JPEG INTERFACE IMPORTED)
 target_include_directories(PkgConfig::JPEG INTERFACE ${_prefix}/include)
 target_link_libraries(PkgConfig::JPEG INTERFACE ${_prefix}/lib/libjpeg.a)
 
+# Static libsodium: SODIUM_STATIC keeps its headers from declaring DLL imports.
+add_library(PkgConfig::SODIUM INTERFACE IMPORTED)
+target_include_directories(PkgConfig::SODIUM INTERFACE ${_prefix}/include)
+target_compile_definitions(PkgConfig::SODIUM INTERFACE SODIUM_STATIC)
+target_link_libraries(PkgConfig::SODIUM INTERFACE ${_prefix}/lib/libsodium.a advapi32)
+
 set(_vips_dev ${CENLU_VIPS_DIR}/dev/package/include)
 add_library(PkgConfig::VIPS INTERFACE IMPORTED)
 target_include_directories(PkgConfig::VIPS INTERFACE ${_vips_dev} ${_vips_dev}/glib-2.0

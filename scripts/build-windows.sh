@@ -25,7 +25,7 @@ SUDO=""
 # --- Debian packages ------------------------------------------------------------------------
 PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64 wine dpkg-dev zip cmake ninja-build
-  googletest libcli11-dev nasm)
+  googletest libcli11-dev nasm autoconf automake libtool)
 command -v npm >/dev/null || PACKAGES+=(npm)
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -95,6 +95,19 @@ if [[ ! -f "$DEPS/prefix/bin/libcurl.dll" ]]; then
     -DCURL_DISABLE_LDAP=ON -DENABLE_MANUAL=OFF >/dev/null
   cmake --build "$DEPS/build-curl" -j "$JOBS" >/dev/null
   cmake --install "$DEPS/build-curl" >/dev/null
+fi
+
+if [[ ! -f "$DEPS/prefix/lib/libsodium.a" ]]; then
+  src=$(debian_source libsodium)
+  log "building libsodium from $(basename "$src")"
+  # Static: the update's signature check. The source package has no configure script yet;
+  # autoreconf makes it from the package's own files (autogen.sh would fetch newer helpers).
+  [[ -x "$src/configure" ]] || (cd "$src" && autoreconf -fi >/dev/null 2>&1)
+  rm -rf "$DEPS/build-sodium" && mkdir -p "$DEPS/build-sodium"
+  (cd "$DEPS/build-sodium" &&
+    "$src/configure" --host=$TRIPLE CC=$TRIPLE-gcc-posix --prefix="$DEPS/prefix" \
+      --disable-shared --enable-static --disable-ssp >/dev/null &&
+    make -j "$JOBS" >/dev/null && make install >/dev/null)
 fi
 
 if [[ ! -f "$DEPS/prefix/include/httplib.h" ]]; then

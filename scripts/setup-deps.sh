@@ -7,7 +7,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config git ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libpcre2-dev libcurl4-openssl-dev libvips-dev libjpeg-dev libssl-dev libmariadb-dev libcli11-dev
-  libcpp-httplib-dev mariadb-server mariadb-client python3-pyftpdlib
+  libcpp-httplib-dev mariadb-server mariadb-client python3-pyftpdlib libsodium-dev minisign
   libjpeg-turbo-progs
   qt6-base-dev qt6-webengine-dev libgl-dev xauth xvfb fonts-wqy-microhei
   clang libclang-rt-14-dev python3

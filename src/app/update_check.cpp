@@ -1,6 +1,7 @@
 #include "app/update_check.h"
 
 #include "app/notices.h"
+#include "app/release_signature.h"
 #include "net/ftp_client.h"
 #include "platform/config.h"
 #include "platform/files.h"
@@ -24,6 +25,20 @@ constexpr std::string_view kProductKey = "vo_mu";
 constexpr std::string_view kNewVersionName = "岑鹭CR用品宝贝复制数据包处理工具";
 constexpr std::string_view kUpdateFailed = "更新失败！请稍后再试！";
 constexpr std::string_view kMessageTitle = "提示";
+constexpr std::string_view kSignatureSuffix = ".minisig";
+// A minisign signature is a few hundred bytes; anything far larger is not one.
+constexpr std::size_t kMaxSignatureBytes = 64 * 1024;
+
+// The signature file's text, or nullopt when it is missing or too large to be one.
+std::optional<std::string> ReadSignature(const std::string& path) {
+  std::int64_t size = FileSize(path);
+  std::string text;
+  if (size < 0 || size > static_cast<std::int64_t>(kMaxSignatureBytes) ||
+      !ReadFileBytes(path, text)) {
+    return std::nullopt;
+  }
+  return text;
+}
 
 std::string FolderOf(std::string_view path) {
   size_t slash = path.find_last_of(kPathSeparator);
@@ -144,10 +159,71 @@ bool FileMatchesSha256(const std::string& path, std::string_view expectedHex) {
   return actual == expected;
 }
 
+std::optional<double> SignedVersion(std::string_view trustedComment) {
+  constexpr std::string_view kField = "version:";
+  std::optional<double> version;
+  size_t start = 0;
+  while (start < trustedComment.size()) {
+    size_t end = trustedComment.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = trustedComment.size();
+    std::string_view field = trustedComment.substr(start, end - start);
+    start = end + 1;
+    if (field.substr(0, kField.size()) != kField) continue;
+    if (version) return std::nullopt;  // two versions: neither is meant
+    std::string_view number = field.substr(kField.size());
+    double value = 0;
+    auto [last, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || last != number.data() + number.size() || number.empty() ||
+        !std::isfinite(value)) {
+      return std::nullopt;
+    }
+    version = value;
+  }
+  return version;
+}
+
+std::string ReleaseRefusal(const std::string& path, const std::optional<std::string>& signatureText,
+                           std::string_view publicKey, double version,
+                           std::string_view expectedHex) {
+  if (!signatureText) return "缺少签名文件";
+  std::optional<MinisignPublicKey> key = ParsePublicKey(publicKey);
+  if (!key) return "本程序的发布公钥无效";
+  std::string trusted;
+  switch (VerifySignedFile(path, *signatureText, *key, &trusted)) {
+    case SignatureCheck::kValid:
+      break;
+    case SignatureCheck::kMalformed:
+      return "签名文件格式不对";
+    case SignatureCheck::kUnknownAlgorithm:
+      return "签名算法不受支持";
+    case SignatureCheck::kWrongKey:
+      return "签名不是用本软件的发布密钥做的";
+    case SignatureCheck::kBadSignature:
+      return "文件与签名不符";
+    case SignatureCheck::kBadTrustedComment:
+      return "签名的可信注释被改动过";
+    case SignatureCheck::kUnreadableFile:
+      return "无法读取下载的文件";
+  }
+  // An older signed release offered as a newer one would be installed again at every start.
+  std::optional<double> signedVersion = SignedVersion(trusted);
+  if (!signedVersion || std::fabs(*signedVersion - version) > 0.0000001) {
+    return "签名注明的版本与发布记录不符";
+  }
+  if (!FileMatchesSha256(path, expectedHex)) return "文件的SHA-256与发布记录不符";
+  return {};
+}
+
+std::string RefusalMessage(std::string_view reason) {
+  return "新版本未通过安全验证（" + std::string(reason) +
+         "），已拒绝安装。\n本次继续使用当前版本，请稍后再试！";
+}
+
 std::string CleanupScriptText(const std::string& oldProgramPath) {
-  // Waits until the old program has ended, deletes it, then deletes the script itself.
+  // Waits until the old program has ended, deletes it and its signature, then the script.
   std::string script = "#!/bin/sh\nsleep 1\n";
-  script += "rm -f -- " + ShellQuote(NativePath(oldProgramPath)) + "\n";
+  script += "rm -f -- " + ShellQuote(NativePath(oldProgramPath)) + " " +
+            ShellQuote(NativePath(oldProgramPath + std::string(kSignatureSuffix))) + "\n";
   script += "rm -f -- \"$0\"\n";
   return script;
 }
@@ -193,7 +269,12 @@ UpdateOutcome UpdateChecker::Run() {
   }
   std::vector<std::string> announcements = SplitAnnouncements(record_.gg);
 
-  if (IsNewerVersion(record_.version, settings_.currentVersion)) return Install(db);
+  bool refused = false;
+  if (IsNewerVersion(record_.version, settings_.currentVersion)) {
+    UpdateOutcome outcome = Install(db);
+    if (outcome != UpdateOutcome::kRefused) return outcome;
+    refused = true;  // the current version goes on as if nothing newer was published
+  }
 
   listener_.StartAnnouncements(std::move(announcements));
 
@@ -215,7 +296,7 @@ UpdateOutcome UpdateChecker::Run() {
     listener_.ShowUserCount(UserCountText(record_.sl));
   }
   db.Close();
-  return UpdateOutcome::kNoUpdate;
+  return refused ? UpdateOutcome::kRefused : UpdateOutcome::kNoUpdate;
 }
 
 UpdateOutcome UpdateChecker::Install(ProductDatabase& db) {
@@ -232,20 +313,35 @@ UpdateOutcome UpdateChecker::Install(ProductDatabase& db) {
 
   const std::string folder = FolderOf(settings_.programPath);
   const std::string path = NewVersionPath(folder, record_.version);
+  const std::string signaturePath = path + std::string(kSignatureSuffix);
+  auto removeBoth = [&] {
+    if (FileExists(path)) DeleteFileAt(path);
+    if (FileExists(signaturePath)) DeleteFileAt(signaturePath);
+  };
   bool ready = false;
-  if (!expected.empty()) {
-    // A file left from an earlier attempt is reused only when it is the published one.
+  std::string refusal;
+  if (expected.empty()) {
+    refusal = "发布记录缺少文件的SHA-256";
+  } else {
+    // A file left from an earlier attempt is reused only when it still verifies.
     if (FileExists(path)) {
-      ready = FileMatchesSha256(path, expected);
-      if (!ready) DeleteFileAt(path);
+      ready = ReleaseRefusal(path, ReadSignature(signaturePath), settings_.publicKey,
+                             record_.version, expected)
+                  .empty();
+      if (!ready) removeBoth();
     }
-    if (!ready) ready = Fetch(path, expected);
+    if (!ready) ready = Fetch(path, expected, refusal);
   }
   if (!ready) {
-    if (FileExists(path)) DeleteFileAt(path);
-    db.Close();
-    listener_.ShowMessage(std::string(kMessageTitle), std::string(kUpdateFailed));
-    return UpdateOutcome::kFailed;
+    removeBoth();
+    if (refusal.empty()) {
+      db.Close();
+      listener_.ShowMessage(std::string(kMessageTitle), std::string(kUpdateFailed));
+      return UpdateOutcome::kFailed;
+    }
+    listener_.ShowMessage(std::string(kMessageTitle), RefusalMessage(refusal));
+    listener_.HideUpdatePanel();
+    return UpdateOutcome::kRefused;
   }
 
   MakeExecutable(path);
@@ -259,18 +355,32 @@ UpdateOutcome UpdateChecker::Install(ProductDatabase& db) {
   return UpdateOutcome::kInstalled;
 }
 
-bool UpdateChecker::Fetch(const std::string& localPath, const std::string& expectedHex) {
+bool UpdateChecker::Fetch(const std::string& localPath, const std::string& expectedHex,
+                          std::string& refusal) {
+  const std::string signaturePath = localPath + std::string(kSignatureSuffix);
   for (const FtpServer& server : settings_.servers) {
     if (!server.Usable()) continue;
     FtpClient ftp;
-    ftp.setTimeouts(settings_.ftpConnectMs, settings_.ftpResponseMs, settings_.ftpStallMs);
+    ftp.setTimeouts(settings_.ftpConnectMs, settings_.ftpResponseMs, settings_.ftpStallMs,
+                    settings_.ftpTotalMs);
     bool downloaded = ftp.connect(server.host, server.user, server.password, server.port) &&
                       ftp.downloadFile(settings_.remotePath, localPath);
+    if (!downloaded) {
+      ftp.close();
+      continue;  // this server delivered nothing: the next one may
+    }
+    std::optional<std::string> signature;
+    if (ftp.downloadFile(settings_.remotePath + std::string(kSignatureSuffix), signaturePath)) {
+      signature = ReadSignature(signaturePath);
+    }
     ftp.close();
-    if (!downloaded) continue;
-    // A file that is not the published one counts as a failed download from this server.
-    if (FileMatchesSha256(localPath, expectedHex)) return true;
+    std::string reason =
+        ReleaseRefusal(localPath, signature, settings_.publicKey, record_.version, expectedHex);
+    if (reason.empty()) return true;
+    // A release that does not verify counts as a failed download from this server.
+    if (refusal.empty()) refusal = reason;
     DeleteFileAt(localPath);
+    if (FileExists(signaturePath)) DeleteFileAt(signaturePath);
   }
   return false;
 }

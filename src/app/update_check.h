@@ -3,8 +3,16 @@
 // count from the same release record. Runs on its own thread; it never touches a widget but
 // tells an UpdateListener what to show. When it returns kInstalled or kFailed the program
 // must end (exit code 0): the user never keeps working with an outdated version.
+//
+// The record, the FTP servers and the network between are not trusted: a new version runs
+// only when its minisign signature (fetched beside it, remote path + ".minisig") verifies
+// with the release key compiled into the program, names the published version in its trusted
+// comment, and the file's SHA-256 matches the record. A release that fails any of these is
+// refused with a message and the current version goes on running, so a forged record cannot
+// stop every installation.
 
 #include "app/product_database.h"
+#include "app/release_key.h"
 #include "app/version.h"
 
 #include <cstdint>
@@ -48,7 +56,21 @@ std::optional<std::int64_t> FetchWebTimeMillis(const std::string& url, int timeo
 // True when the file's SHA-256 equals `expectedHex` (64 hex digits, either case).
 bool FileMatchesSha256(const std::string& path, std::string_view expectedHex);
 
-// The clean-up script that deletes the old program once it has ended, then itself.
+// The version a release's trusted comment names ("version:6.8" among blank-separated
+// fields, as scripts/sign-release.sh writes it); nullopt when there is none, or more than one.
+std::optional<double> SignedVersion(std::string_view trustedComment);
+
+// Why a downloaded release must not run (the reason for the message), or "" when it may:
+// its signature verifies with `publicKey`, names `version`, and the file matches the hash.
+// `signatureText` is nullopt when the signature file could not be fetched.
+std::string ReleaseRefusal(const std::string& path, const std::optional<std::string>& signatureText,
+                           std::string_view publicKey, double version,
+                           std::string_view expectedHex);
+// "新版本未通过安全验证（reason）……", the message shown for a refused release.
+std::string RefusalMessage(std::string_view reason);
+
+// The clean-up script that deletes the old program (and the signature beside it) once it has
+// ended, then itself.
 std::string CleanupScriptText(const std::string& oldProgramPath);
 
 struct FtpServer {
@@ -61,8 +83,12 @@ struct FtpServer {
 
 struct UpdateSettings {
   DatabaseSettings database;
-  std::vector<FtpServer> servers;  // tried in order
-  std::string remotePath = "web/vomu.exe";
+  std::vector<FtpServer> servers;           // tried in order
+  std::string remotePath = "web/vomu.exe";  // its signature: remotePath + ".minisig"
+  // The key every release must be signed with. FromConfig always gives the compiled-in key
+  // and reads none from the config file or anywhere else; only code that builds its own
+  // settings (the tests, with a key of their own) puts another one here.
+  std::string publicKey = kReleasePublicKey;
   std::string timeService;  // [links] time_service; empty: local clock
   std::string programPath;  // the running program
   std::string scriptPath;   // the clean-up script
@@ -70,6 +96,7 @@ struct UpdateSettings {
   int ftpConnectMs = 10000;
   int ftpResponseMs = 15000;
   int ftpStallMs = 30000;
+  int ftpTotalMs = 10 * 60 * 1000;  // per server: login, the file and its signature
   int timeServiceMs = 5000;
 
   // [database], [update] ftp1_host/ftp1_port/ftp2_host/ftp2_port/ftp_user/ftp1_password/
@@ -78,10 +105,21 @@ struct UpdateSettings {
 };
 
 enum class UpdateOutcome {
-  kNoUpdate,   // announcements and user count were handed over
-  kInstalled,  // the new version was started and the clean-up script is running: end now
-  kFailed,     // "更新失败！请稍后再试！" was shown: end now
+  // Announcements and user count were handed over.
+  kNoUpdate,
+  // The new version was started and the clean-up script is running: end now.
+  kInstalled,
+  // No server delivered the file: "更新失败！请稍后再试！" was shown, end now.
+  kFailed,
+  // A release was found but did not verify: the message was shown, the panel hidden again,
+  // and announcements and user count handed over; keep running.
+  kRefused,
 };
+
+// kInstalled and kFailed end the program; the other two leave it running.
+inline bool ProgramMustEnd(UpdateOutcome outcome) {
+  return outcome == UpdateOutcome::kInstalled || outcome == UpdateOutcome::kFailed;
+}
 
 class UpdateListener {
  public:
@@ -90,6 +128,8 @@ class UpdateListener {
   virtual void ShowUpdateLog(const std::string& text) = 0;
   // Hide an_zh, show the panel 升级提示, disable the close button 关闭png.
   virtual void ShowUpdatePanel() = 0;
+  // Undo ShowUpdatePanel after a refused release: an_zh back, the panel hidden, 关闭png enabled.
+  virtual void HideUpdatePanel() = 0;
   // Hand the list to NoticeBoard::Start on the interface thread (starts 时钟1 at 1 ms).
   virtual void StartAnnouncements(std::vector<std::string> announcements) = 0;
   // bq_xx1.
@@ -113,7 +153,10 @@ class UpdateChecker {
 
  private:
   UpdateOutcome Install(ProductDatabase& db);
-  bool Fetch(const std::string& localPath, const std::string& expectedHex);
+  // Downloads and checks the release from each server in turn until one verifies. False when
+  // none did; `refusal` is then the first reason a delivered release was refused, or ""
+  // when no server delivered one.
+  bool Fetch(const std::string& localPath, const std::string& expectedHex, std::string& refusal);
   std::int64_t CurrentMillis() const;
 
   UpdateSettings settings_;

@@ -271,8 +271,7 @@ void MainWindow::StartUp(bool startBackgroundWork) {
   if (startBackgroundWork) {
     updateThread_ = std::thread([this] {
       UpdateChecker checker(UpdateSettings::FromConfig(Config::Current()), *this);
-      UpdateOutcome outcome = checker.Run();
-      if (outcome != UpdateOutcome::kNoUpdate)
+      if (ProgramMustEnd(checker.Run()))
         QMetaObject::invokeMethod(
             this, [this] { emit endRequested(); }, Qt::QueuedConnection);
     });
@@ -453,6 +452,17 @@ void MainWindow::ShowUpdatePanel() {
         startButton_->hide();
         updatePanel_->show();
         close_->setEnabled(false);
+      },
+      Qt::QueuedConnection);
+}
+
+void MainWindow::HideUpdatePanel() {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        updatePanel_->hide();
+        startButton_->show();
+        close_->setEnabled(true);
       },
       Qt::QueuedConnection);
 }

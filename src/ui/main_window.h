@@ -50,6 +50,7 @@ class MainWindow : public QWidget, public JobHost, public UpdateListener, public
   // UpdateListener (called on the update thread; everything is queued to this thread)
   void ShowUpdateLog(const std::string& text) override;
   void ShowUpdatePanel() override;
+  void HideUpdatePanel() override;
   void StartAnnouncements(std::vector<std::string> announcements) override;
   void ShowUserCount(const std::string& text) override;
   void ShowMessage(const std::string& title, const std::string& text) override;

@@ -99,6 +99,7 @@ TEST(NoticeBoardTest, MegabyteOfAnnouncementsRotates) {
 struct NoticeOnlyListener : UpdateListener {
   void ShowUpdateLog(const std::string&) override { ++updateCalls; }
   void ShowUpdatePanel() override { ++updateCalls; }
+  void HideUpdatePanel() override { ++updateCalls; }
   void StartAnnouncements(std::vector<std::string> list) override { board.Start(std::move(list)); }
   void ShowUserCount(const std::string&) override {}
   void ShowMessage(const std::string&, const std::string&) override { ++updateCalls; }

@@ -1,5 +1,7 @@
 #include "app/update_check.h"
 
+#include "app/minisign_signer.h"
+#include "app/release_signature.h"
 #include "platform/config.h"
 #include "platform/files.h"
 #include "support/local_server.h"
@@ -112,10 +114,12 @@ TEST(CleanupScriptTest, DeletesTheOldProgramAndItself) {
   const std::string keep = dir / "岑鹭";
   const std::string script = dir / "Del.sh";
   ASSERT_TRUE(WriteFileBytes(old, "old"));
+  ASSERT_TRUE(WriteFileBytes(old + ".minisig", "its signature"));
   ASSERT_TRUE(WriteFileBytes(keep, "keep"));
   ASSERT_TRUE(WriteFileBytes(script, CleanupScriptText(old)));
   EXPECT_EQ(test::RunCommand("/bin/sh '" + NativePath(script) + "'"), 0);
   EXPECT_FALSE(FileExists(old));
+  EXPECT_FALSE(FileExists(old + ".minisig"));
   EXPECT_FALSE(FileExists(script));
   EXPECT_TRUE(FileExists(keep));
 }
@@ -146,6 +150,95 @@ TEST(UpdateSettingsTest, AccountsComeFromTheConfigFile) {
   EXPECT_FALSE(empty.database.Usable());
   EXPECT_FALSE(empty.servers[0].Usable());
   EXPECT_FALSE(empty.servers[1].Usable());
+}
+
+TEST(ReleaseKeyTest, TheCompiledInKeyIsTheOnlyKeyTheProgramUses) {
+  // The key is a minisign public key, and it is not the tests' key.
+  auto release = ParsePublicKey(kReleasePublicKey);
+  ASSERT_TRUE(release.has_value());
+  std::string testKey;
+  ASSERT_TRUE(ReadFileBytes(std::string(CENLU_FIXTURES) + "/signatures/TEST-ONLY.pub", testKey));
+  auto tests = ParsePublicKey(testKey);
+  ASSERT_TRUE(tests.has_value());
+  EXPECT_NE(release->keyId, tests->keyId);
+  EXPECT_NE(release->key, tests->key);
+  // Nothing in the config file can replace it, under any name.
+  Config config = Config::FromText(
+      "[update]\npublic_key=" + testKey.substr(testKey.find('\n') + 1) +
+      "release_key=x\npublicKey=x\nkey=x\n[database]\npublic_key=x\n[network]\npublic_key=x\n");
+  EXPECT_EQ(UpdateSettings::FromConfig(config).publicKey, kReleasePublicKey);
+  EXPECT_EQ(UpdateSettings{}.publicKey, kReleasePublicKey);
+}
+
+TEST(SignedVersionTest, TheTrustedCommentNamesOneVersion) {
+  struct Case {
+    const char* comment;
+    std::optional<double> version;
+  } cases[] = {
+      {"cenlu version:6.8 timestamp:1700000000", 6.8},
+      {"version:7", 7.0},
+      {"timestamp:1\tversion:6.7301\tfile:vomu.exe", 6.7301},
+      {"timestamp:1700000000\tfile:vomu.exe\thashed", std::nullopt},  // minisign's default
+      {"", std::nullopt},
+      {"version:", std::nullopt},
+      {"version:6.8x", std::nullopt},
+      {"version:six", std::nullopt},
+      {"version:6.8 version:6.8", std::nullopt},
+      {"version:6.8 version:7", std::nullopt},
+      {"myversion:7", std::nullopt},
+      {"version: 6.8", std::nullopt},
+      {"version:nan", std::nullopt},
+      {"version:inf", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SignedVersion(c.comment), c.version) << c.comment;
+}
+
+TEST(ReleaseRefusalTest, EachReasonIsNamed) {
+  TempDir dir;
+  const std::string program = "#!/bin/sh\necho new\n";
+  const std::string path = dir / "new.exe";
+  ASSERT_TRUE(WriteFileBytes(path, program));
+  test::TestSigner signer, stranger;
+  const std::string key = signer.PublicKey();
+  const std::string hash = Sha256Hex(program);
+  std::string altered = signer.Sign(program, "version:6.7");
+  altered.replace(altered.find("version:6.7"), 11, "version:6.8");
+  struct Case {
+    const char* what;
+    std::optional<std::string> signature;
+    std::string key;
+    std::string hash;
+    const char* reason;
+  } cases[] = {
+      {"valid", signer.Sign(program, "cenlu version:6.8"), key, hash, ""},
+      {"valid, legacy form", signer.Sign(program, "version:6.8", false), key, hash, ""},
+      {"valid, key as a .pub file", signer.Sign(program, "version:6.8"), signer.PublicKeyFile(),
+       hash, ""},
+      {"no signature", std::nullopt, key, hash, "缺少签名文件"},
+      {"not a signature", std::string("hello"), key, hash, "签名文件格式不对"},
+      {"another key", stranger.Sign(program, "version:6.8"), key, hash,
+       "签名不是用本软件的发布密钥做的"},
+      {"other bytes", signer.Sign(program + " ", "version:6.8"), key, hash, "文件与签名不符"},
+      {"comment altered", altered, key, hash, "签名的可信注释被改动过"},
+      {"other version", signer.Sign(program, "version:6.81"), key, hash,
+       "签名注明的版本与发布记录不符"},
+      {"no version", signer.Sign(program, "timestamp:1"), key, hash,
+       "签名注明的版本与发布记录不符"},
+      {"hash of other bytes", signer.Sign(program, "version:6.8"), key, Sha256Hex("x"),
+       "文件的SHA-256与发布记录不符"},
+      {"no hash", signer.Sign(program, "version:6.8"), key, "", "文件的SHA-256与发布记录不符"},
+      {"broken program key", signer.Sign(program, "version:6.8"), "RWQ", hash,
+       "本程序的发布公钥无效"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReleaseRefusal(path, c.signature, c.key, 6.8, c.hash), c.reason) << c.what;
+  }
+  EXPECT_EQ(
+      ReleaseRefusal(dir / "missing.exe", signer.Sign(program, "version:6.8"), key, 6.8, hash),
+      "无法读取下载的文件");
+  EXPECT_EQ(
+      RefusalMessage("缺少签名文件"),
+      "新版本未通过安全验证（缺少签名文件），已拒绝安装。\n本次继续使用当前版本，请稍后再试！");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "app/minisign_signer.h"
 #include "app/notices.h"
 #include "app/service_env.h"
 #include "app/update_check.h"
@@ -30,6 +31,10 @@ using test::WaitFor;
 struct RecordingListener : UpdateListener {
   void ShowUpdateLog(const std::string& text) override { log = text; }
   void ShowUpdatePanel() override { panel = true; }
+  void HideUpdatePanel() override {
+    EXPECT_TRUE(panel) << "hidden before it was shown";
+    panelHiddenAgain = true;
+  }
   void StartAnnouncements(std::vector<std::string> list) override { announcements = list; }
   void ShowUserCount(const std::string& text) override { counts.push_back(text); }
   void ShowMessage(const std::string& title, const std::string& text) override {
@@ -37,6 +42,7 @@ struct RecordingListener : UpdateListener {
   }
   std::optional<std::string> log;
   bool panel = false;
+  bool panelHiddenAgain = false;
   std::optional<std::vector<std::string>> announcements;
   std::vector<std::string> counts;
   std::vector<std::string> messages;
@@ -58,6 +64,21 @@ class UpdateInstallTest : public ::testing::Test {
     return std::string("web/") + info->name() + "/vomu.exe";
   }
   std::string OldProgram() const { return *dir_ / "cenlu-old"; }
+  // A release as scripts/sign-release.sh signs it, with the test's own key.
+  std::string Signature(const std::string& program, const std::string& version) const {
+    return signer_.Sign(program, "cenlu version:" + version + " timestamp:1700000000");
+  }
+  // Puts a file and its signature (when given) on test server 1 or 2, until the test ends.
+  void Put(int server, const std::string& program, const std::optional<std::string>& signature) {
+    files_.push_back(std::make_unique<FtpFile>(TestFtpDir(server), Remote(), program));
+    if (signature) {
+      files_.push_back(
+          std::make_unique<FtpFile>(TestFtpDir(server), Remote() + ".minisig", *signature));
+    }
+  }
+  void Publish(int server, const std::string& program, const std::string& version) {
+    Put(server, program, Signature(program, version));
+  }
   std::string Marker() const { return *dir_ / "started"; }
   // The "new version": a program that leaves a mark when it runs.
   std::string NewProgram(const std::string& mark = "started") const {
@@ -71,6 +92,7 @@ class UpdateInstallTest : public ::testing::Test {
     s.remotePath = Remote();
     s.programPath = OldProgram();
     s.scriptPath = *dir_ / "Del.sh";
+    s.publicKey = signer_.PublicKey();
     s.ftpConnectMs = 2000;
     s.ftpResponseMs = 3000;
     s.ftpStallMs = 3000;
@@ -85,17 +107,31 @@ class UpdateInstallTest : public ::testing::Test {
 
   std::unique_ptr<test::ScratchDatabase> db_;
   std::unique_ptr<TempDir> dir_;
+  test::TestSigner signer_;  // generated for this test: never the release key
+  std::vector<std::unique_ptr<FtpFile>> files_;
 };
 
 void ExpectInstalled(const RecordingListener& listener) {
   EXPECT_TRUE(listener.panel);
+  EXPECT_FALSE(listener.panelHiddenAgain);
   EXPECT_FALSE(listener.announcements.has_value());
   EXPECT_TRUE(listener.messages.empty());
 }
 
+// A refused release: the reason was shown, the window given back, and the program went on
+// with the notices and the user count as if nothing newer had been published.
+void ExpectRefusedAndRunning(const RecordingListener& listener, const std::string& reason) {
+  EXPECT_EQ(listener.messages, std::vector<std::string>{"提示|" + RefusalMessage(reason)});
+  EXPECT_TRUE(listener.panel);
+  EXPECT_TRUE(listener.panelHiddenAgain);
+  EXPECT_TRUE(listener.announcements.has_value());
+  EXPECT_EQ(listener.counts.size(), 1u);
+}
+
 TEST_F(UpdateInstallTest, PublishedVersionDecidesTheUpdate) {
   const std::string program = NewProgram();
-  FtpFile remote(TestFtpDir(1), Remote(), program);
+  Publish(1, program, "6.7301");
+  ASSERT_TRUE(WriteFileBytes(OldProgram() + ".minisig", "signature of the running program"));
   struct Case {
     const char* version;
     bool update;
@@ -126,16 +162,21 @@ TEST_F(UpdateInstallTest, PublishedVersionDecidesTheUpdate) {
     ASSERT_TRUE(ReadFileBytes(path, bytes));
     EXPECT_EQ(bytes, program);
     EXPECT_TRUE(WaitFor([&] { return FileExists(Marker()); }, 5000)) << "new version not run";
-    // The clean-up script removes the old program and then itself.
+    // The clean-up script removes the old program with its signature, and then itself.
     EXPECT_TRUE(WaitFor([&] { return !FileExists(OldProgram()); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return !FileExists(OldProgram() + ".minisig"); }, 5000));
     EXPECT_TRUE(WaitFor([&] { return !FileExists(*dir_ / "Del.sh"); }, 5000));
     EXPECT_TRUE(FileExists(path));
+    // The signature stays beside the new program, which a leftover file is checked against.
+    std::string signature;
+    EXPECT_TRUE(ReadFileBytes(path + ".minisig", signature));
+    EXPECT_EQ(signature, Signature(program, "6.7301"));
   }
 }
 
 TEST_F(UpdateInstallTest, SecondServerIsUsedWhenTheFirstIsDown) {
   const std::string program = NewProgram("from second");
-  FtpFile remote(TestFtpDir(2), Remote(), program);
+  Publish(2, program, "7");
   ASSERT_TRUE(db_->InsertUp("7", 0, "", "", Sha256Hex(program)));
   RecordingListener listener;
   UpdateChecker checker(Settings({Down(), TestFtpServer(2)}), listener);
@@ -149,7 +190,7 @@ TEST_F(UpdateInstallTest, SecondServerIsUsedWhenTheFirstIsDown) {
 
 TEST_F(UpdateInstallTest, SecondServerIsUsedWhenTheFirstLacksTheFile) {
   const std::string program = NewProgram();
-  FtpFile remote(TestFtpDir(2), Remote(), program);
+  Publish(2, program, "6.8");
   ASSERT_TRUE(db_->InsertUp("6.8", 0, "", "", Sha256Hex(program)));
   RecordingListener listener;
   UpdateChecker checker(Settings({TestFtpServer(1), TestFtpServer(2)}), listener);
@@ -161,6 +202,8 @@ TEST_F(UpdateInstallTest, ExistingVerifiedFileIsReusedWithoutDownloading) {
   const std::string program = NewProgram();
   ASSERT_TRUE(db_->InsertUp("6.8", 0, "", "", Sha256Hex(program)));
   ASSERT_TRUE(WriteFileBytes(NewVersionPath(dir_->path(), 6.8), program));
+  ASSERT_TRUE(
+      WriteFileBytes(NewVersionPath(dir_->path(), 6.8) + ".minisig", Signature(program, "6.8")));
   RecordingListener listener;
   UpdateChecker checker(Settings({Down(), Down()}), listener);  // nothing to download from
   EXPECT_EQ(checker.Run(), UpdateOutcome::kInstalled);
@@ -168,9 +211,37 @@ TEST_F(UpdateInstallTest, ExistingVerifiedFileIsReusedWithoutDownloading) {
   EXPECT_TRUE(WaitFor([&] { return FileExists(Marker()); }, 5000));
 }
 
+TEST_F(UpdateInstallTest, LeftoverFileWithoutItsSignatureIsNeverRun) {
+  const std::string program = NewProgram();
+  const std::string path = NewVersionPath(dir_->path(), 6.8);
+  test::TestSigner stranger;
+  struct Case {
+    const char* what;
+    std::optional<std::string> signature;
+  } cases[] = {
+      {"no signature", std::nullopt},
+      {"another key's signature", stranger.Sign(program, "cenlu version:6.8")},
+      {"signed for another version", Signature(program, "6.7")},
+  };
+  ASSERT_TRUE(db_->InsertUp("6.8", 0, "", "", Sha256Hex(program)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteFileBytes(path, program));  // the published bytes, even
+    if (c.signature) {
+      ASSERT_TRUE(WriteFileBytes(path + ".minisig", *c.signature));
+    }
+    RecordingListener listener;
+    UpdateChecker checker(Settings({Down(), Down()}), listener);
+    EXPECT_EQ(checker.Run(), UpdateOutcome::kFailed);  // and nothing to download instead
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_FALSE(FileExists(path + ".minisig"));
+    EXPECT_TRUE(test::StaysFalse([&] { return FileExists(Marker()); }, 300));
+  }
+}
+
 TEST_F(UpdateInstallTest, ExistingFileThatIsNotThePublishedOneIsReplaced) {
   const std::string program = NewProgram("fresh");
-  FtpFile remote(TestFtpDir(1), Remote(), program);
+  Publish(1, program, "6.8");
   ASSERT_TRUE(db_->InsertUp("6.8", 0, "", "", Sha256Hex(program)));
   const std::string path = NewVersionPath(dir_->path(), 6.8);
   ASSERT_TRUE(WriteFileBytes(path, NewProgram("stale")));  // a broken earlier attempt
@@ -199,16 +270,18 @@ TEST_F(UpdateInstallTest, BothServersDownFailsWithTheProductMessage) {
 TEST_F(UpdateInstallTest, HashMismatchIsRefusedAndNothingRuns) {
   const std::string published = NewProgram("published");
   const std::string tampered = NewProgram("tampered");
-  FtpFile remote1(TestFtpDir(1), Remote(), tampered);
-  FtpFile remote2(TestFtpDir(2), Remote(), tampered);
-  ASSERT_TRUE(db_->InsertUp("6.8", 0, "", "", Sha256Hex(published)));
+  // Even a file signed with the right key runs only when it is the one the record names.
+  Publish(1, tampered, "6.8");
+  Publish(2, tampered, "6.8");
+  ASSERT_TRUE(db_->InsertUp("6.8", 0, "", "公告", Sha256Hex(published)));
   RecordingListener listener;
   UpdateChecker checker(Settings({TestFtpServer(1), TestFtpServer(2)}), listener);
-  EXPECT_EQ(checker.Run(), UpdateOutcome::kFailed);
-  EXPECT_EQ(listener.messages, std::vector<std::string>{"提示|更新失败！请稍后再试！"});
+  EXPECT_EQ(checker.Run(), UpdateOutcome::kRefused);
+  ExpectRefusedAndRunning(listener, "文件的SHA-256与发布记录不符");
   const std::string path = NewVersionPath(dir_->path(), 6.8);
   EXPECT_FALSE(FileExists(path));
   EXPECT_FALSE(FileExists(path + ".download"));
+  EXPECT_FALSE(FileExists(path + ".minisig"));
   // Nothing may start the downloaded program later either.
   EXPECT_TRUE(test::StaysFalse([&] { return FileExists(Marker()); }, 500));
   EXPECT_TRUE(FileExists(OldProgram()));
@@ -216,8 +289,9 @@ TEST_F(UpdateInstallTest, HashMismatchIsRefusedAndNothingRuns) {
 
 TEST_F(UpdateInstallTest, TamperedFirstServerFallsBackToTheSecond) {
   const std::string published = NewProgram("published");
-  FtpFile remote1(TestFtpDir(1), Remote(), NewProgram("tampered"));
-  FtpFile remote2(TestFtpDir(2), Remote(), published);
+  // The first server's file was changed after it was signed.
+  Put(1, NewProgram("tampered"), Signature(published, "6.8"));
+  Publish(2, published, "6.8");
   ASSERT_TRUE(db_->InsertUp("6.8", 0, "", "", Sha256Hex(published)));
   RecordingListener listener;
   UpdateChecker checker(Settings({TestFtpServer(1), TestFtpServer(2)}), listener);
@@ -229,12 +303,12 @@ TEST_F(UpdateInstallTest, TamperedFirstServerFallsBackToTheSecond) {
 
 TEST_F(UpdateInstallTest, ReleaseWithoutPublishedHashIsNeverInstalled) {
   const std::string program = NewProgram();
-  FtpFile remote(TestFtpDir(1), Remote(), program);
+  Publish(1, program, "6.8");
   ASSERT_TRUE(db_->InsertUp("6.8", 0, "", "", ""));
   RecordingListener listener;
   UpdateChecker checker(Settings({TestFtpServer(1), TestFtpServer(2)}), listener);
-  EXPECT_EQ(checker.Run(), UpdateOutcome::kFailed);
-  EXPECT_EQ(listener.messages.size(), 1u);
+  EXPECT_EQ(checker.Run(), UpdateOutcome::kRefused);
+  ExpectRefusedAndRunning(listener, "发布记录缺少文件的SHA-256");
   EXPECT_FALSE(FileExists(NewVersionPath(dir_->path(), 6.8)));
   EXPECT_TRUE(test::StaysFalse([&] { return FileExists(Marker()); }, 300));
 }
@@ -252,7 +326,9 @@ TEST_F(UpdateInstallTest, TableWithoutHashColumnStillShowsNotices) {
   ASSERT_TRUE(db_->Exec("UPDATE up SET version=6.8"));
   RecordingListener updating;
   UpdateChecker newer(Settings({TestFtpServer(1)}), updating);
-  EXPECT_EQ(newer.Run(), UpdateOutcome::kFailed);
+  EXPECT_EQ(newer.Run(), UpdateOutcome::kRefused);
+  ExpectRefusedAndRunning(updating, "发布记录缺少文件的SHA-256");
+  EXPECT_EQ(*updating.announcements, (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(UpdateInstallTest, DownloadCutOffMidwayFallsBackAndNeverRunsAHalfFile) {
@@ -267,11 +343,134 @@ TEST_F(UpdateInstallTest, DownloadCutOffMidwayFallsBackAndNeverRunsAHalfFile) {
   EXPECT_EQ(onlyBroken.Run(), UpdateOutcome::kFailed);
   EXPECT_FALSE(FileExists(NewVersionPath(dir_->path(), 6.8)));
 
-  FtpFile remote(TestFtpDir(2), Remote(), program);
+  Publish(2, program, "6.8");
   RecordingListener listener;
   UpdateChecker checker(Settings({first, TestFtpServer(2)}), listener);
   EXPECT_EQ(checker.Run(), UpdateOutcome::kInstalled);
   EXPECT_TRUE(WaitFor([&] { return FileExists(Marker()); }, 5000));
+}
+
+TEST_F(UpdateInstallTest, BadOrMissingSignatureIsRefusedAndTheProgramKeepsRunning) {
+  const std::string program = NewProgram();
+  test::TestSigner stranger;
+  struct Case {
+    const char* what;
+    std::optional<std::string> signature;  // on both servers
+    const char* reason;
+  } cases[] = {
+      {"no signature file", std::nullopt, "缺少签名文件"},
+      {"another key", stranger.Sign(program, "cenlu version:6.8"),
+       "签名不是用本软件的发布密钥做的"},
+      {"file changed after signing", Signature(program + "\n", "6.8"), "文件与签名不符"},
+      {"an older release offered as 6.8", Signature(program, "6.7"),
+       "签名注明的版本与发布记录不符"},
+      {"minisign's default comment, no version",
+       signer_.Sign(program, "timestamp:1700000000\tfile:vomu.exe\thashed"),
+       "签名注明的版本与发布记录不符"},
+      {"trusted comment changed",
+       [&] {
+         std::string sig = Signature(program, "6.7");
+         return sig.replace(sig.find("version:6.7"), 11, "version:6.8");
+       }(),
+       "签名的可信注释被改动过"},
+      {"not a signature", std::string("<html>404</html>"), "签名文件格式不对"},
+  };
+  ASSERT_TRUE(db_->InsertUp("6.8", 0, "新版本", "公告一||公告二", Sha256Hex(program)));
+  const std::string path = NewVersionPath(dir_->path(), 6.8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    files_.clear();
+    Put(1, program, c.signature);
+    Put(2, program, c.signature);
+    ASSERT_TRUE(db_->Exec("UPDATE up SET sl=0"));  // so that every round writes its count
+    RecordingListener listener;
+    UpdateChecker checker(Settings({TestFtpServer(1), TestFtpServer(2)}), listener);
+    EXPECT_EQ(checker.Run(), UpdateOutcome::kRefused);
+    EXPECT_FALSE(ProgramMustEnd(UpdateOutcome::kRefused));
+    ExpectRefusedAndRunning(listener, c.reason);
+    EXPECT_EQ(listener.log, "新版本");
+    EXPECT_EQ(*listener.announcements, (std::vector<std::string>{"公告一", "公告二"}));
+    EXPECT_TRUE(checker.wroteBack());  // the user count is still kept up
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_FALSE(FileExists(path + ".minisig"));
+    EXPECT_FALSE(FileExists(path + ".download"));
+    EXPECT_TRUE(FileExists(OldProgram()));
+    EXPECT_FALSE(FileExists(*dir_ / "Del.sh"));
+    EXPECT_TRUE(test::StaysFalse([&] { return FileExists(Marker()); }, 300));
+  }
+}
+
+TEST_F(UpdateInstallTest, LegacyAndPrehashedSignaturesAreBothAccepted) {
+  const std::string program = NewProgram();
+  ASSERT_TRUE(db_->InsertUp("6.8", 0, "", "", Sha256Hex(program)));
+  for (bool prehashed : {true, false}) {
+    SCOPED_TRACE(prehashed ? "ED" : "Ed");
+    files_.clear();
+    Put(1, program, signer_.Sign(program, "cenlu version:6.8", prehashed));
+    ASSERT_TRUE(WriteFileBytes(OldProgram(), "the running program"));
+    DeleteFileAt(Marker());
+    RecordingListener listener;
+    UpdateChecker checker(Settings({TestFtpServer(1)}), listener);
+    EXPECT_EQ(checker.Run(), UpdateOutcome::kInstalled);
+    ExpectInstalled(listener);
+    EXPECT_TRUE(WaitFor([&] { return FileExists(Marker()); }, 5000));
+    // The next round must download again.
+    ASSERT_TRUE(WaitFor([&] { return !FileExists(*dir_ / "Del.sh"); }, 5000));
+    DeleteFileAt(NewVersionPath(dir_->path(), 6.8));
+  }
+}
+
+// The release side end to end: scripts/sign-release.sh with the real minisign signs, and the
+// update installs what it signed. The key is the committed TEST ONLY pair, copied out of the
+// repository because the script refuses a secret key inside it.
+TEST_F(UpdateInstallTest, ReleaseSignedBySignReleaseScriptIsInstalled) {
+  if (test::RunCommand("minisign -v") != 0) GTEST_SKIP() << "minisign is not installed";
+  const std::string fixtures = std::string(CENLU_FIXTURES) + "/signatures/";
+  std::string secret, pub;
+  ASSERT_TRUE(ReadFileBytes(fixtures + "TEST-ONLY.key", secret));
+  ASSERT_TRUE(ReadFileBytes(fixtures + "TEST-ONLY.pub", pub));
+  TempDir keys;
+  ASSERT_TRUE(WriteFileBytes(keys / "test.key", secret));
+  const std::string program = NewProgram("signed by the script");
+  const std::string file = *dir_ / "vomu.exe";
+  ASSERT_TRUE(WriteFileBytes(file, program));
+  const std::string script = std::string(CENLU_SOURCE_DIR) + "/scripts/sign-release.sh";
+  const std::string env = "CENLU_RELEASE_KEY='" + (keys / "test.key") + "' CENLU_RELEASE_PUBKEY='" +
+                          fixtures + "TEST-ONLY.pub' ";
+  std::string out, err;
+  ASSERT_EQ(test::RunCommand(env + script + " 6.8 '" + file + "'", &out, &err), 0) << err;
+  // It says what to publish: the hash for the record.
+  EXPECT_NE(out.find(Sha256Hex(program)), std::string::npos) << out;
+  std::string signature;
+  ASSERT_TRUE(ReadFileBytes(file + ".minisig", signature));
+  Put(1, program, signature);
+  ASSERT_TRUE(db_->InsertUp("6.8", 0, "", "", Sha256Hex(program)));
+
+  RecordingListener listener;
+  UpdateSettings settings = Settings({TestFtpServer(1)});
+  settings.publicKey = pub;  // the .pub file as it is
+  UpdateChecker checker(settings, listener);
+  EXPECT_EQ(checker.Run(), UpdateOutcome::kInstalled);
+  std::string mark;
+  ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(Marker(), mark) && !mark.empty(); }, 5000));
+  EXPECT_EQ(mark, "signed by the script\n");
+
+  // Signed for one version, it is refused as another.
+  ASSERT_TRUE(db_->Exec("UPDATE up SET version=6.9"));
+  RecordingListener later;
+  UpdateChecker again(settings, later);
+  EXPECT_EQ(again.Run(), UpdateOutcome::kRefused);
+  ExpectRefusedAndRunning(later, "签名注明的版本与发布记录不符");
+
+  // With the compiled-in release key the same files are refused: a test key never passes
+  // for the release key.
+  ASSERT_TRUE(db_->Exec("UPDATE up SET version=6.8"));
+  DeleteFileAt(NewVersionPath(dir_->path(), 6.8));
+  RecordingListener release;
+  settings.publicKey = kReleasePublicKey;
+  UpdateChecker withReleaseKey(settings, release);
+  EXPECT_EQ(withReleaseKey.Run(), UpdateOutcome::kRefused);
+  ExpectRefusedAndRunning(release, "签名不是用本软件的发布密钥做的");
 }
 
 class UserCountDatabaseTest : public UpdateInstallTest {

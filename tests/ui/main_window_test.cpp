@@ -334,5 +334,17 @@ TEST_F(MainWindowTest, AnnouncementsRotateAndTheUpdatePanelShows) {
   EXPECT_EQ(Child<QLabel>(window_.get(), "bq_xx1")->text(), QStringLiteral("当前使用人数：123人"));
 }
 
+TEST_F(MainWindowTest, RefusedUpdateGivesTheWindowBack) {
+  auto* start = Child<QWidget>(window_.get(), "an_zh");
+  auto* panel = Child<QWidget>(window_.get(), "升级提示");
+  auto* close = Child<QWidget>(window_.get(), "关闭png");
+  window_->ShowUpdatePanel();
+  ASSERT_TRUE(test::WaitUntil([&] { return start->isHidden() && !panel->isHidden(); }, 2000));
+  window_->HideUpdatePanel();
+  EXPECT_TRUE(test::WaitUntil([&] { return !start->isHidden(); }, 2000));
+  EXPECT_TRUE(panel->isHidden());
+  EXPECT_TRUE(close->isEnabled());
+}
+
 }  // namespace
 }  // namespace cenlu
