@@ -29,6 +29,10 @@ DatabaseSettings DatabaseSettings::FromConfig(const Config& config) {
   s.database = config.Get("database", "database", "toup");
   s.user = config.Get("database", "user");
   s.password = config.Get("database", "password");
+  std::string tls = config.Get("database", "tls");
+  for (char& c : tls) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  s.tls = !(tls.empty() || tls == "0" || tls == "false" || tls == "no" || tls == "off");
+  s.caFile = config.Get("database", "ca_file");
   return s;
 }
 
@@ -84,6 +88,15 @@ bool ProductDatabase::Connect() {
   // The server must not make us read local files.
   unsigned int noLocalInfile = 0;
   mysql_optionsv(mysql, MYSQL_OPT_LOCAL_INFILE, &noLocalInfile);
+  if (settings_.tls) {
+    // Refuse a server without TLS, and verify its chain and its name; without a CA file the
+    // library's default store (the system's) is used.
+    my_bool on = 1;
+    mysql_optionsv(mysql, MYSQL_OPT_SSL_ENFORCE, &on);
+    mysql_optionsv(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+    if (!settings_.caFile.empty())
+      mysql_optionsv(mysql, MYSQL_OPT_SSL_CA, settings_.caFile.c_str());
+  }
   if (mysql_real_connect(mysql, settings_.host.c_str(), settings_.user.c_str(),
                          settings_.password.c_str(), settings_.database.c_str(),
                          static_cast<unsigned int>(settings_.port), nullptr, 0) == nullptr) {

@@ -1,7 +1,8 @@
 #pragma once
 // The product's remote database (MariaDB/MySQL): the release record `up` and the package
 // list `fyrj`. Texts travel as UTF-8 on the connection and are byte text here. Accounts come
-// only from cenlu.ini; without a host or a user nothing connects.
+// only from cenlu.ini; without a host or a user nothing connects. With `tls` the connection is
+// encrypted and the server's certificate and name are verified, or nothing connects.
 
 #include <cstdint>
 #include <optional>
@@ -20,8 +21,11 @@ struct DatabaseSettings {
   std::string user;
   std::string password;
   int timeoutSeconds = 10;  // connect, read and write each
+  bool tls = false;
+  std::string caFile;  // with tls: the certificates to trust; empty: the system's store
 
-  // [database] host, port, database, user, password.
+  // [database] host, port, database, user, password, tls, ca_file. Any tls value other than
+  // empty, 0, false, no or off turns TLS on: a mistyped value must not fall back to plain text.
   static DatabaseSettings FromConfig(const Config& config);
   bool Usable() const { return !host.empty() && !user.empty(); }
 };

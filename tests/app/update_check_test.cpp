@@ -150,6 +150,22 @@ TEST(UpdateSettingsTest, AccountsComeFromTheConfigFile) {
   EXPECT_FALSE(empty.database.Usable());
   EXPECT_FALSE(empty.servers[0].Usable());
   EXPECT_FALSE(empty.servers[1].Usable());
+  EXPECT_FALSE(empty.database.tls);
+}
+
+TEST(UpdateSettingsTest, DatabaseTlsIsOnForAnyValueButAPlainNo) {
+  struct Case {
+    const char* value;
+    bool tls;
+  } cases[] = {{"1", true},  {"true", true},   {"YES", true}, {"on", true},   {"ture", true},
+               {"0", false}, {"false", false}, {"No", false}, {"off", false}, {"", false}};
+  for (const Case& c : cases) {
+    Config config = Config::FromText(std::string("[database]\nhost=db.example\ntls=") + c.value +
+                                     "\nca_file=/etc/cenlu/db-ca.pem\n");
+    DatabaseSettings s = DatabaseSettings::FromConfig(config);
+    EXPECT_EQ(s.tls, c.tls) << c.value;
+    EXPECT_EQ(s.caFile, "/etc/cenlu/db-ca.pem");
+  }
 }
 
 TEST(ReleaseKeyTest, TheCompiledInKeyIsTheOnlyKeyTheProgramUses) {
