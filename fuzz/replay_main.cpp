@@ -21,6 +21,7 @@ CENLU_FUZZ_ENTRY(links)
 CENLU_FUZZ_ENTRY(http)
 CENLU_FUZZ_ENTRY(ini)
 CENLU_FUZZ_ENTRY(file_names)
+CENLU_FUZZ_ENTRY(row_stages)
 
 namespace {
 
@@ -32,10 +33,11 @@ struct Target {
 
 #define CENLU_FUZZ_ROW(name) \
   { #name, &FuzzOne_##name, &FuzzInit_##name }
-const Target kTargets[] = {
-    CENLU_FUZZ_ROW(package_text), CENLU_FUZZ_ROW(text_patterns), CENLU_FUZZ_ROW(description),
-    CENLU_FUZZ_ROW(pictures),     CENLU_FUZZ_ROW(item_page),     CENLU_FUZZ_ROW(links),
-    CENLU_FUZZ_ROW(http),         CENLU_FUZZ_ROW(ini),           CENLU_FUZZ_ROW(file_names)};
+const Target kTargets[] = {CENLU_FUZZ_ROW(package_text), CENLU_FUZZ_ROW(text_patterns),
+                           CENLU_FUZZ_ROW(description),  CENLU_FUZZ_ROW(pictures),
+                           CENLU_FUZZ_ROW(item_page),    CENLU_FUZZ_ROW(links),
+                           CENLU_FUZZ_ROW(http),         CENLU_FUZZ_ROW(ini),
+                           CENLU_FUZZ_ROW(file_names),   CENLU_FUZZ_ROW(row_stages)};
 
 void Collect(const std::filesystem::path& path, std::vector<std::filesystem::path>& files) {
   std::error_code error;
