@@ -3,11 +3,25 @@
 #include "platform/console.h"
 #include "text/encoding.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace cenlu {
 
 void PrintText(std::FILE* stream, const std::string& text) { WriteText(stream, text); }
+
+std::string TerminalSafe(const std::string& text) {
+  std::string safe;
+  safe.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = std::max<std::size_t>(1, CharLength(text, i));
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (length > 1 || c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F))
+      safe.append(text, i, length);
+    i += length;
+  }
+  return safe;
+}
 
 TerminalReporter::TerminalReporter(bool assumeYes)
     : assumeYes_(assumeYes), stderrIsTerminal_(IsTerminal(stderr)) {}
@@ -23,7 +37,7 @@ void TerminalReporter::Status(const std::string& text) {
   // Per-row statuses become the progress bar on a terminal; elsewhere every status is a line.
   if (stderrIsTerminal_ && text.rfind("处理中 ", 0) == 0) return;
   ClearBar();
-  PrintText(stderr, text + "\n");
+  PrintText(stderr, TerminalSafe(text) + "\n");
 }
 
 void TerminalReporter::Progress(long done, long total) {
@@ -45,7 +59,7 @@ void TerminalReporter::Message(const std::string& title, const std::string& text
     flat.erase(p, 1);
     if (p > 0) --p;
   }
-  PrintText(stdout, "【" + title + "】\n" + flat + "\n");
+  PrintText(stdout, "【" + TerminalSafe(title) + "】\n" + TerminalSafe(flat) + "\n");
 }
 
 bool TerminalReporter::Question(const std::string& title, const std::string& text) {
@@ -70,7 +84,7 @@ bool TerminalReporter::Question(const std::string& title, const std::string& tex
 void TerminalReporter::SetClipboard(const std::string& text) {
   clipboard_ = text;
   ClearBar();
-  PrintText(stderr, "路径：" + text + "\n");
+  PrintText(stderr, "路径：" + TerminalSafe(text) + "\n");
 }
 
 void TerminalReporter::Finished() { ClearBar(); }

@@ -9,6 +9,11 @@
 
 namespace cenlu {
 
+// Text for the terminal: titles and addresses from pages may hold escape sequences and
+// other control characters that would move the cursor, rewrite lines or retitle the window;
+// they go. Line feeds and tabs stay (a CR LF becomes a line feed).
+std::string TerminalSafe(const std::string& text);
+
 class TerminalReporter : public JobReporter {
  public:
   // assumeYes answers every question with OK; without a terminal a question is cancelled.

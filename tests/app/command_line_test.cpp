@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "app/option_fallback_cases.h"
+#include "app/terminal_reporter.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,23 @@ TEST(CommandLineOptions, FlagsAndRefusedNumbers) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     EXPECT_FALSE(ParseProcessingOptions(args).has_value());
   }
+}
+
+// Page text on the terminal: escape sequences and other control characters go, the text
+// and its line breaks stay.
+TEST(TerminalText, ControlCharactersFromPagesGo) {
+  struct Case {
+    std::string text, shown;
+  } cases[] = {
+      {"处理完成 点击复制(/a/b.csv)", "处理完成 点击复制(/a/b.csv)"},
+      {"标题\x1b]0;owned\x07尾", "标题]0;owned尾"},
+      {"\x1b[2J\x1b[1;1H清屏", "[2J[1;1H清屏"},
+      {"一行\r\n两行\r覆盖", "一行\n两行覆盖"},
+      {"tab\tstays\x7f\x08", "tab\tstays"},
+      // 0x1B as a byte inside a character is part of the character, not an escape.
+      {"x\x81\x30\x81\x30y", "x\x81\x30\x81\x30y"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TerminalSafe(c.text), c.shown) << c.text;
 }
 
 }  // namespace
