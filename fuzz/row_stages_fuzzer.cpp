@@ -7,6 +7,7 @@
 #include "core/process_options.h"
 #include "fuzz_support.h"
 #include "media/mobile_description.h"
+#include "text/encoding.h"
 #include "text/text_codes.h"
 
 #include <cctype>
@@ -50,6 +51,12 @@ std::string Plain(std::string_view text) {
   return out;
 }
 
+// Characters only: no zero byte, and no byte that is no character (those come back as "?").
+bool WholeText(const std::string& text) {
+  return text.find('\0') == std::string::npos &&
+         Utf16ToGbk(GbkToUtf16(text, Utf16End::kNoTerminator)) == text;
+}
+
 bool IsHex(std::string_view text) {
   for (char c : text)
     if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
@@ -62,7 +69,8 @@ bool IsHex(std::string_view text) {
 void CheckRowStep(const std::string& numberId, const std::string& pictureField) {
   const long long id = LeadingNumber(numberId);
   const RowStep step = DecideRowStep(numberId, pictureField);
-  const RowStep marked = DecideRowStep(numberId, pictureField + std::string(kMarkerEntry));
+  // After ";", which no character ends with, so a cut character cannot swallow the marker.
+  const RowStep marked = DecideRowStep(numberId, pictureField + ";" + std::string(kMarkerEntry));
   if (id > 0) {
     CENLU_REQUIRE(step == RowStep::kStep1 || step == RowStep::kStep3);
     CENLU_REQUIRE(marked == RowStep::kStep3);
@@ -85,6 +93,7 @@ void CheckMarkedPictures(const std::string& description, bool show) {
   CENLU_REQUIRE(HasMarkedPictures(description) == !field.empty());
   CENLU_REQUIRE(changed == description || (show && !field.empty()));
   const std::string plain = Plain(description);
+  const bool wholeText = WholeText(description);
   std::size_t at = 0;
   for (std::size_t k = 0; at < field.size(); ++k) {
     CENLU_REQUIRE(k < kMaxPictures);
@@ -99,7 +108,10 @@ void CheckMarkedPictures(const std::string& description, bool show) {
       end = field.find(';', end + 1);
     CENLU_REQUIRE(end != std::string::npos);
     const std::string url = field.substr(start, end - start);
-    CENLU_REQUIRE(url.empty() || plain.find(Plain(url)) != std::string::npos);
+    CENLU_REQUIRE(url.empty() || ContainsFolded(url, "http://") || ContainsFolded(url, "https://"));
+    // Bytes that are no character come back as "?"; a description of characters only holds
+    // every chosen address as it is.
+    CENLU_REQUIRE(url.empty() || !wholeText || plain.find(Plain(url)) != std::string::npos);
     at = end + 1;
   }
 }
@@ -130,7 +142,10 @@ void CheckMobileRoundTrip(const std::string& description, std::string mobile) {
         restoredMobile.size() >= open.size() + close.size() &&
         restoredMobile.compare(0, open.size(), open) == 0 &&
         restoredMobile.compare(restoredMobile.size() - close.size(), close.size(), close) == 0);
-    CENLU_REQUIRE(!tableFree || restored == description);
+    // Only for characters: a byte that is no character comes back as "?", and the table then
+    // is not found again to be taken out.
+    CENLU_REQUIRE(!tableFree || !WholeText(description) || !WholeText(mobile) ||
+                  restored == description);
   }
 }
 
