@@ -3,7 +3,8 @@
 # or all of them.
 #   scripts/fuzz.sh                  every target for 30 s
 #   scripts/fuzz.sh TARGET [SECONDS] one target (package_text, text_patterns, description,
-#                                    pictures, item_page, links, http, ini, file_names)
+#                                    pictures, item_page, links, http, ini, file_names,
+#                                    row_stages)
 #   scripts/fuzz.sh "" SECONDS       every target for SECONDS
 #   scripts/fuzz.sh TARGET SECONDS RUNS   stops at RUNS executions if that comes first
 # New inputs collect in build-fuzz/corpus/TARGET; a crash, leak or time-out is written to
@@ -13,7 +14,8 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${CENLU_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
 SHARED=$(cd "$ROOT/.." && pwd)/shared/fixtures/real
-TARGETS=(package_text text_patterns description pictures item_page links http ini file_names)
+TARGETS=(package_text text_patterns description pictures item_page links http ini file_names
+  row_stages)
 ONLY=${1:-}
 SECONDS_EACH=${2:-30}
 RUNS=${3:--1}
@@ -37,7 +39,7 @@ seeds() {
   case $1 in
     package_text) dirs=("$ROOT/tests/fixtures/packages" "$ROOT/tests/fixtures/golden" "$ROOT/examples") ;;
     pictures) dirs=("$ROOT/examples/pictures" "$ROOT/tests/fixtures/golden/step1_web/input") ;;
-    ini | http | file_names) dirs=("$ROOT/tests/fixtures/fuzz/$1") ;;
+    ini | http | file_names | row_stages) dirs=("$ROOT/tests/fixtures/fuzz/$1") ;;
     *) dirs=("$ROOT/tests/fixtures/copy") ;;
   esac
   case $1 in package_text | description | item_page | links | text_patterns) dirs+=("$SHARED") ;; esac
@@ -67,10 +69,13 @@ for target in "${TARGETS[@]}"; do
   artifacts=$BUILD/artifacts/$target
   mkdir -p "$corpus" "$artifacts"
   mapfile -t seed_dirs < <(seeds "$target")
+  # Words and signatures the readers look for, so the fuzzing gets past them quickly.
+  dict=()
+  [[ -f "$ROOT/fuzz/dict/$target.dict" ]] && dict=(-dict="$ROOT/fuzz/dict/$target.dict")
   echo "fuzz: $target for ${SECONDS_EACH}s" >&2
   if ! nice -n 19 "$BUILD/fuzz/${target}_fuzzer" -max_total_time="$SECONDS_EACH" -runs="$RUNS" \
-      -max_len="$(max_len "$target")" -timeout=120 -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$artifacts/" "$corpus" "${seed_dirs[@]}" \
+      -max_len="$(max_len "$target")" "${dict[@]}" -timeout=120 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "${seed_dirs[@]}" \
       >"$BUILD/$target.log" 2>&1; then
     failed+=("$target")
     tail -n 40 "$BUILD/$target.log" >&2
