@@ -41,22 +41,9 @@ class PrivateServer {
              " --datadir=" + d + "/data --auth-root-authentication-method=normal --skip-test-db")) {
       return;
     }
-    port_ = test::ClosedPort();
-    const std::string command =
-        "PATH=$PATH:/usr/sbin exec mariadbd --no-defaults" + asRoot + " --datadir=" + d +
-        "/data --socket=" + Socket() + " --port=" + std::to_string(port_) +
-        " --bind-address=127.0.0.1 --skip-name-resolve --ssl-ca=" + d + "/ca.pem --ssl-cert=" + d +
-        "/live.pem --ssl-key=" + d + "/live.key --log-error=" + d + "/error.log --pid-file=" + d +
-        "/mariadbd.pid >/dev/null 2>&1";
-    char shell[] = "/bin/sh";
-    char dashC[] = "-c";
-    std::vector<char*> argv{shell, dashC, const_cast<char*>(command.c_str()), nullptr};
-    if (posix_spawn(&pid_, shell, nullptr, nullptr, argv.data(), environ) != 0) {
-      pid_ = -1;
-      error_ = "mariadbd did not start";
-      return;
-    }
-    ok_ = test::WaitFor([&] { return Root("SELECT 1") == 0 || !Alive(); }, 60000) && Alive();
+    // A port found free may be taken before the server binds it (tests run side by side):
+    // the server then ends at once, and the next port is tried.
+    for (int attempt = 0; attempt < 3 && !ok_; ++attempt) ok_ = Start(asRoot);
     if (!ok_) error_ = "mariadbd did not answer, see " + d + "/error.log";
   }
   ~PrivateServer() {
@@ -118,8 +105,40 @@ class PrivateServer {
     if (ReadFileBytes(dir_ / (name + ".pem"), bytes)) WriteFileBytes(dir_ / "live.pem", bytes);
     if (ReadFileBytes(dir_ / (name + ".key"), bytes)) WriteFileBytes(dir_ / "live.key", bytes);
   }
+  bool Start(const std::string& asRoot) {
+    const std::string d = dir_.path();
+    port_ = test::ClosedPort();
+    const std::string command =
+        "PATH=$PATH:/usr/sbin exec mariadbd --no-defaults" + asRoot + " --datadir=" + d +
+        "/data --socket=" + Socket() + " --port=" + std::to_string(port_) +
+        " --bind-address=127.0.0.1 --skip-name-resolve --ssl-ca=" + d + "/ca.pem --ssl-cert=" + d +
+        "/live.pem --ssl-key=" + d + "/live.key --log-error=" + d + "/error.log --pid-file=" + d +
+        "/mariadbd.pid >/dev/null 2>&1";
+    char shell[] = "/bin/sh";
+    char dashC[] = "-c";
+    std::vector<char*> argv{shell, dashC, const_cast<char*>(command.c_str()), nullptr};
+    if (posix_spawn(&pid_, shell, nullptr, nullptr, argv.data(), environ) != 0) {
+      pid_ = -1;
+      return false;
+    }
+    if (test::WaitFor([&] { return !Alive() || Root("SELECT 1") == 0; }, 60000) && Alive()) {
+      return true;
+    }
+    if (Alive()) {  // started but never answered: the next attempt needs its data folder
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    return false;
+  }
   std::string Socket() const { return dir_ / "s.sock"; }
-  bool Alive() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  // Reaps the server when it has ended, so that its process id is never signalled later.
+  bool Alive() {
+    if (pid_ <= 0) return false;
+    if (waitpid(pid_, nullptr, WNOHANG) == 0) return true;
+    pid_ = -1;
+    return false;
+  }
 
   TempDir dir_;
   pid_t pid_ = -1;
