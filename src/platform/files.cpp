@@ -456,9 +456,11 @@ std::string SafeFileName(std::string_view name) {
     const std::size_t length = std::max<std::size_t>(1, CharLength(name, i));
     if (length == 1) {
       const unsigned char c = static_cast<unsigned char>(name[i]);
+      // A byte that starts no character goes too: kept, it could pair with the next byte
+      // and leave that one's 0x5C ("\\") standing alone.
       if (c == '/' || c == '\\' || c == ':')
         safe += '-';
-      else if (c >= 0x20 && c != 0x7F)
+      else if (c >= 0x20 && c < 0x7F)
         safe += char(c);
     } else {
       // The second byte of a GBK character may be 0x5C: it is no separator.

@@ -77,7 +77,8 @@ bool DeleteFileAt(std::string_view path);
 
 // A name from outside (an address, a page, a package, a link) as one file name that stays in
 // the folder it is joined to, the same on every system: "/", "\\" and ":" (drive letters,
-// alternate data streams) become "-", control characters go, trailing dots and spaces go
+// alternate data streams) become "-", control characters and bytes that start no character
+// go, trailing dots and spaces go
 // (Windows drops them and would open another file), a Windows device name (CON, NUL, COM1,
 // LPT1 ... with or without extension) gets "_" in front, and a name left empty or of dots
 // only becomes "_". Every other name comes back unchanged.

@@ -192,6 +192,10 @@ TEST(SafeFileNames, HostileFormsStayOneNameInTheFolder) {
       {"a\tb\r\nc\x01\x7F.jpg", "abc.jpg"},
       // 0x5C as the second byte of a character is part of the character.
       {"x\x81\x5C.jpg", "x\x81\x5C.jpg"},
+      // A byte that starts no character goes: it must not pair with the next one once the
+      // control characters between them are gone, which would free a 0x5C.
+      {std::string("x \xC8\0\x0F\x81\x5C.j.g", 11), "x \x81\x5C.j.g"},
+      {"a\x80" "b\xFF", "ab"},
   };
   test::TempDir dir;
   const std::string folder = Utf8ToGbk(dir.path()) + kPathSeparator + "web";
