@@ -198,9 +198,8 @@ TEST_F(ProcessorRun, RunsWithOneGeneratedNameGiveSeparatePackages) {
     EXPECT_EQ(reporter.clipboard, r.csvPath);
     paths.push_back(r.csvPath);
   }
-  EXPECT_EQ(paths, (std::vector<std::string>{Folder() + "/2015728102353.csv",
-                                             Folder() + "/2015728102353_2.csv",
-                                             Folder() + "/2015728102353_3.csv"}));
+  const std::string base = Folder() + kPathSeparator + "2015728102353";
+  EXPECT_EQ(paths, (std::vector<std::string>{base + ".csv", base + "_2.csv", base + "_3.csv"}));
   for (const std::string& path : paths) {
     std::string bytes, header;
     ASSERT_TRUE(ReadFileBytes(path, bytes));

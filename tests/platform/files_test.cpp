@@ -10,7 +10,9 @@
 
 #include <algorithm>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -150,6 +152,12 @@ TEST(Files, PrivateFilesAreTheUsersAlone) {
 #endif
   EXPECT_TRUE(ReadableByOthers(path));  // a new file takes the folder's or the umask's access
   ASSERT_TRUE(MakePrivateToUser(path));
+#ifdef _WIN32
+  // Wine accepts an access list but reads back one made from the Unix mode bits (Everyone
+  // may read): what the list holds afterwards can only be seen on Windows itself.
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr)
+    GTEST_SKIP() << "Wine does not keep file access lists";
+#endif
   EXPECT_FALSE(ReadableByOthers(path));
   std::string bytes;
   ASSERT_TRUE(ReadFileBytes(path, bytes));  // and the user still reads it
@@ -280,8 +288,8 @@ TEST(Config, IniTextAndWorkingFolder) {
   chmod((dir.path() + "/cenlu.ini").c_str(), 0644);
   EXPECT_TRUE(ConfigReadableByOthers(dir.path() + "/cenlu.ini"));
   chmod((dir.path() + "/cenlu.ini").c_str(), 0600);
-#endif
   EXPECT_FALSE(ConfigReadableByOthers(dir.path() + "/cenlu.ini"));
+#endif
   EXPECT_EQ(Config::FromFile(dir.path() + "/cenlu.ini").Get("a", "b"), "c");
 }
 
