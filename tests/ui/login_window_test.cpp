@@ -151,6 +151,8 @@ TEST_F(LoginWindowTest, AnAddressOffTheMarketplaceIsReportedAndNotOpened) {
       pages_.Url("login.localhost.evil.test", "/login"),
       pages_.Url("login.localhost@127.0.0.1", "/login"),
   };
+  // The window lives on from test to test: what it showed before must stay.
+  const QUrl before = window_->browser()->url();
   for (const std::string& address : addresses) {
     EXPECT_FALSE(VerifyFromWorker(address)) << address;
     EXPECT_FALSE(window_->isVisible()) << address;
@@ -163,7 +165,7 @@ TEST_F(LoginWindowTest, AnAddressOffTheMarketplaceIsReportedAndNotOpened) {
     test::CloseAllBoxes();
   }
   EXPECT_EQ(pages_.hits(), 0);
-  EXPECT_TRUE(window_->browser()->url().isEmpty());
+  EXPECT_EQ(window_->browser()->url(), before);
 }
 
 TEST_F(LoginWindowTest, CodePageChangesTheTitleUntilTheCodeIsRight) {
