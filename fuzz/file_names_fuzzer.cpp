@@ -27,10 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string folder = fuzz::ScratchFolder() + "/names";
   static const bool made = CreateFolderPath(folder) >= 0;
   const std::string path = folder + "/" + safe;
-  if (!made || !IsDirectlyInside(folder, path)) std::abort();
+  // A name longer than the file system takes cannot be resolved, nor written: the program
+  // then keeps its numbered name. Every other one resolves to an entry of the folder.
+  const bool fits = NativePath(safe).size() <= 255;
+  if (!made || (fits && !IsDirectlyInside(folder, path))) std::abort();
   // Now and then the file itself: it must appear in the folder, nowhere else. A name too long
   // for the file system is simply not written.
-  if (write && safe.size() < 200 && WriteFileBytes(path, "x")) {
+  if (write && fits && WriteFileBytes(path, "x")) {
     if (!FileExists(path)) std::abort();
     (void)DeleteFileAt(path);
   }
