@@ -355,9 +355,8 @@ bool WriteFileBytes(std::string_view path, std::string_view bytes) {
   return ok;
 }
 
-namespace {
 // A name beside `path` that no other writer picks: process, time and a counter.
-std::string TemporaryNameBeside(std::string_view path) {
+std::string NewTemporaryPath(std::string_view path) {
   static std::atomic<unsigned> counter{0};
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
 #ifdef _WIN32
@@ -370,14 +369,11 @@ std::string TemporaryNameBeside(std::string_view path) {
                 static_cast<unsigned long long>(now) & 0xFFFFFFull, counter++);
   return std::string(path) + suffix;
 }
-}  // namespace
-
-std::string NewTemporaryPath(std::string_view path) { return TemporaryNameBeside(path); }
 
 void (*gBeforeReplaceRenameForTests)() = nullptr;
 
 bool ReplaceFileBytes(std::string_view path, std::string_view bytes, bool privateToUser) {
-  const std::string temporary = TemporaryNameBeside(path);
+  const std::string temporary = NewTemporaryPath(path);
   std::FILE* f = CreateNewFile(temporary);
   if (!f) return false;
 #ifndef _WIN32
