@@ -36,19 +36,25 @@ bool IsPackageFileName(const std::string& name) {
 
 class LineFile {
  public:
-  ~LineFile() { Close(); }
+  ~LineFile() {
+    if (file_) std::fclose(file_);
+  }
   bool Create(const std::string& path) {
     file_ = OpenFile(path, "wb");
     return file_ != nullptr;
   }
-  void Append(const std::string& text) {
-    if (!file_) return;
-    std::fwrite(text.data(), 1, text.size(), file_);
-    std::fflush(file_);
+  // False when the line did not reach the file: the list is the seller's only record of the
+  // items to copy again.
+  [[nodiscard]] bool Append(const std::string& text) {
+    if (!file_) return false;
+    return std::fwrite(text.data(), 1, text.size(), file_) == text.size() &&
+           std::fflush(file_) == 0;
   }
-  void Close() {
-    if (file_) std::fclose(file_);
+  [[nodiscard]] bool Close() {
+    if (!file_) return true;
+    const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
+    return closed;
   }
 
  private:
@@ -161,10 +167,18 @@ CopyResult ItemCopier::run() {
   CollectedLinks links = collectLinks(linksText_, name, reporter_, verifier_, settings_.collect);
   result.linkListPath = links.linkListPath;
   result.itemsFound = static_cast<long>(links.ids.size());
-  if (links.outcome != CollectedLinks::kContinue) {
-    result.outcome =
-        links.outcome == CollectedLinks::kCancelled ? CopyResult::kCancelled : CopyResult::kNoItems;
-    return result;
+  switch (links.outcome) {
+    case CollectedLinks::kContinue:
+      break;
+    case CollectedLinks::kCancelled:
+      result.outcome = CopyResult::kCancelled;
+      return result;
+    case CollectedLinks::kNoItems:
+      result.outcome = CopyResult::kNoItems;
+      return result;
+    case CollectedLinks::kCannotWrite:
+      result.outcome = CopyResult::kCannotWrite;
+      return result;
   }
 
   if (!frame.OpenPackage(options_.outputFolder, name, options_.packageNameGenerated)) return result;
@@ -205,7 +219,10 @@ CopyResult ItemCopier::run() {
       return false;
     }
     if (item.row.empty()) {
-      failures.Append(item.link + "\r\n");
+      if (!failures.Append(item.link + "\r\n")) {
+        frame.WriteFailed();
+        return false;
+      }
       ++result.itemsFailed;
     } else if (!frame.AppendRow(item.row, "\r\n")) {
       frame.WriteFailed();
@@ -216,7 +233,10 @@ CopyResult ItemCopier::run() {
   };
   if (!frame.RunRows(settings_.parallelItems, stages, settings_.cancel)) return result;
   reporter_.Progress(n, n);
-  failures.Close();
+  if (!failures.Close()) {
+    frame.WriteFailed();
+    return result;
+  }
   frame.Complete(RowStep::kStep1, "");
   return result;
 }

@@ -237,7 +237,14 @@ CollectedLinks collectLinks(const std::string& pastedText, const std::string& pa
   result.linkListPath =
       WithTrailingBackslash(folder) +
       SafeFileName("CSV[" + packageName + "]对应的宝贝链接地址_" + CountText(n) + ".txt");
-  WriteFileBytes(result.linkListPath, result.linkListText);
+  // The list is what the seller keeps of the links: a run without it is no success.
+  if (!WriteFileBytes(result.linkListPath, result.linkListText)) {
+    const std::string text = "亲，宝贝链接地址文件无法写入：" + result.linkListPath;
+    reporter.Status(text);
+    reporter.Message("提示", text);
+    result.outcome = CollectedLinks::kCannotWrite;
+    return result;
+  }
   if (n == 0) {
     reporter.Status("亲填写的链接中没有淘宝店铺链接或者宝贝链接...");
     result.outcome = CollectedLinks::kNoItems;

@@ -29,7 +29,8 @@ struct CollectSettings {
 };
 
 struct CollectedLinks {
-  enum Outcome { kContinue, kNoItems, kCancelled } outcome = kNoItems;
+  // kCannotWrite: the link list file could not be written (reported); nothing was copied.
+  enum Outcome { kContinue, kNoItems, kCancelled, kCannotWrite } outcome = kNoItems;
   std::vector<std::string> ids;             // in the order found
   std::string linkListText;                 // item link + CR LF per id
   std::string linkListPath;                 // the link list file written

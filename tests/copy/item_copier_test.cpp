@@ -16,6 +16,9 @@
 #include "text/text_patterns.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 #include <vips/vips8>
 
 #include <atomic>
@@ -381,6 +384,44 @@ TEST_F(ItemCopierRun, NeverWritesIntoAnExistingPackageFolder) {
   EXPECT_EQ(marker, "mine");
   EXPECT_FALSE(FileExists(out / "复制包.csv"));
   EXPECT_FALSE(FolderExists(out / "复制包/images"));
+}
+
+// A list the seller keeps that cannot be written ends the run as a write failure, never as
+// "处理完成" with a list missing lines. /dev/full takes the file open and refuses every byte.
+TEST_F(ItemCopierRun, AListThatCannotBeWrittenIsAWriteFailure) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs /dev/full";
+#else
+  struct Case {
+    const char* list;
+    const char* messageStart;
+    long rowsWritten;
+  };
+  const Case cases[] = {
+      {"CSV[复制包]对应的宝贝链接地址_2.txt", "亲，宝贝链接地址文件无法写入：", 0},
+      {"CSV[复制包]采集失败的宝贝链接.txt", kWriteFailedMessage, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    test::TempDir fresh;
+    ASSERT_TRUE(CreateFolderPath(fresh.path()) >= 0);
+    options.outputFolder = fresh.path();
+    const std::string list = NativePath(work / c.list);
+    std::remove(list.c_str());
+    ASSERT_EQ(symlink("/dev/full", list.c_str()), 0);
+    RecordingReporter seen(true);
+    CopyResult result = RunCopyJob(
+        "http://item.taobao.com/item.htm?id=1001\nhttp://item.taobao.com/item.htm?id=1003",
+        options, seen, verifier, settings);
+    std::remove(list.c_str());
+    EXPECT_EQ(result.outcome, CopyResult::kCannotWrite);
+    EXPECT_EQ(result.rowsWritten, c.rowsWritten);
+    ASSERT_FALSE(seen.messages.empty());
+    EXPECT_EQ(seen.messages.back().text.rfind(c.messageStart, 0), 0u) << seen.messages.back().text;
+    for (const std::string& status : seen.statuses) EXPECT_EQ(status.find("处理完成"), std::string::npos);
+    EXPECT_EQ(seen.finished, 1);
+  }
+#endif
 }
 
 TEST_F(ItemCopierRun, EndsEarlyWithoutItemsOrOnCancel) {
