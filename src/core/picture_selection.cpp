@@ -2,6 +2,7 @@
 
 #include "core/package_format.h"
 #include "media/description_cleanup.h"
+#include "media/description_markup.h"
 #include "media/local_images.h"
 #include "platform/files.h"
 #include "text/text_codes.h"
@@ -184,7 +185,7 @@ std::string ChooseQualificationPictures(std::string_view description, std::strin
 
 static std::vector<std::string> MarkedPictures(std::string_view description) {
   std::vector<std::string> tags, marked;
-  CollectMatches(description, "<img", ">", tags, {.withLeft = true, .withRight = true});
+  CollectMatches(description, kImgTagOpen, kTagEnd, tags, {.withLeft = true, .withRight = true});
   for (auto& tag : tags) {
     std::string plain = ReplaceAll(tag, "\"", "", true);
     if (FindText(plain, "width=1") > 0 && FindText(plain, "height=1") > 0)

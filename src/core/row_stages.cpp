@@ -2,17 +2,11 @@
 
 #include "core/picture_selection.h"
 #include "media/description_cleanup.h"
+#include "media/description_markup.h"
 #include "media/mobile_description.h"
 #include "text/text_patterns.h"
 
 namespace cenlu {
-
-namespace {
-
-const char kFiller[] =
-    "<P><FONT color=#ffffff>这段代码是防止出现【描述不能少于0大于25000字符】的--岑鹭</FONT></P>";
-
-}  // namespace
 
 void RunRowStages(const RunContext& context, RowWork& row) {
   const ProcessOptions& options = *context.options;
@@ -79,7 +73,7 @@ void RunRowStages(const RunContext& context, RowWork& row) {
   if ((row.step == RowStep::kStep1 || row.step == RowStep::kStep2) && options.picturesOnly)
     row.description = ImgTagsOnly(row.description);
 
-  if (row.step == RowStep::kStep1) row.description += kFiller;
+  if (row.step == RowStep::kStep1) row.description += kDescriptionFiller;
 }
 
 }  // namespace cenlu

@@ -1,5 +1,6 @@
 #include "media/description_cleanup.h"
 
+#include "media/description_markup.h"
 #include "media/marked_texts.h"
 #include "net/download.h"
 #include "net/download_pool.h"
@@ -20,11 +21,6 @@ namespace cenlu {
 
 namespace {
 
-constexpr std::string_view kBackgroundLeft = "background=\"\"";
-constexpr std::string_view kBackgroundRight = "\"\"";
-constexpr std::string_view kImgLeft = "<img";
-constexpr std::string_view kImgRight = ">";
-constexpr std::string_view kLocalPrefix = "FILE:///";
 // Whole tags and attributes: the entries are searched for and replaced in the description.
 constexpr CollectOptions kWithMarkers{.withLeft = true, .withRight = true};
 
@@ -246,8 +242,8 @@ std::string RemoveRelatedBlocks(std::string_view description) {
 
 int CollectPictureTags(std::string_view description, std::vector<std::string>& tags) {
   std::vector<std::string> images;
-  CollectMatches(description, kBackgroundLeft, kBackgroundRight, tags, kWithMarkers);
-  CollectMatches(description, kImgLeft, kImgRight, images, kWithMarkers);
+  CollectMatches(description, kBackgroundOpen, kBackgroundClose, tags, kWithMarkers);
+  CollectMatches(description, kImgTagOpen, kTagEnd, images, kWithMarkers);
   tags.reserve(tags.size() + images.size());
   for (std::string& image : images) tags.push_back(std::move(image));
   return static_cast<int>(tags.size());
@@ -280,7 +276,7 @@ bool IsHiddenPicture(std::string_view tag) {
 
 std::string ImgTagsOnly(std::string_view description) {
   std::vector<std::string> tags;
-  CollectMatches(description, kImgLeft, kImgRight, tags, kWithMarkers);
+  CollectMatches(description, kImgTagOpen, kTagEnd, tags, kWithMarkers);
   std::string joined;
   for (const std::string& tag : tags) joined += tag;
   return joined;
@@ -374,7 +370,7 @@ std::string LocaliseDescriptionPictures(std::string_view description, std::strin
         std::string file = DownloadFileName(webFolder, number, url);
         // A file that cannot be written would leave a reference to nothing.
         if (WriteFileBytes(file, body)) {
-          std::string reference = std::string(kLocalPrefix) + PathForReference(file);
+          std::string reference = std::string(kLocalPicturePrefix) + PathForReference(file);
           editor.Replace(url, reference);
           current = ReplaceMany(tag, {{url, reference}});
           files.push_back(std::move(file));
@@ -384,7 +380,7 @@ std::string LocaliseDescriptionPictures(std::string_view description, std::strin
         }
       }
     } else {
-      std::string path = PathFromReference(TextBetween(tag, kLocalPrefix, "\"", 1));
+      std::string path = PathFromReference(TextBetween(tag, kLocalPicturePrefix, "\"", 1));
       // Left in the text as it stands, never tested: a test would reach the other machine.
       if (IsNetworkPath(path)) continue;
       if (!path.empty() && FileExists(path)) {
@@ -440,7 +436,7 @@ std::string AppendHiddenPicture(std::string_view description, std::string_view l
   text += " height=";
   text += "1";
   text += " src=\"\"";
-  text += kLocalPrefix;
+  text += kLocalPicturePrefix;
   text += PathForReference(localPath);
   text += "\"\">";
   return text;

@@ -1,5 +1,6 @@
 #include "media/marked_texts.h"
 
+#include "media/description_markup.h"
 #include "text/encoding.h"
 #include "text/text_patterns.h"
 
@@ -9,11 +10,6 @@
 namespace cenlu {
 
 namespace {
-
-constexpr std::string_view kBackgroundLeft = "background=\"\"";
-constexpr std::string_view kBackgroundRight = "\"\"";
-constexpr std::string_view kImgLeft = "<img";
-constexpr std::string_view kImgRight = ">";
 
 // ASCII letters that stand as characters of their own folded to small letters, within the
 // first `limit` bytes; bytes inside double-byte characters stay as they are.
@@ -107,10 +103,10 @@ void TagEditor::Replace(std::string_view find, std::string_view with, bool caseS
 void TagEditor::ReplaceTag(const std::string& from, const std::string& to) {
   Flush();
   std::vector<std::pair<std::string, std::string>> edit{{from, to}};
-  if (StartsWithText(from, kBackgroundLeft))
-    text_ = ReplaceMarkedTexts(text_, kBackgroundLeft, kBackgroundRight, edit, true);
+  if (StartsWithText(from, kBackgroundOpen))
+    text_ = ReplaceMarkedTexts(text_, kBackgroundOpen, kBackgroundClose, edit, true);
   else
-    text_ = ReplaceMarkedTexts(text_, kImgLeft, kImgRight, edit, true);
+    text_ = ReplaceMarkedTexts(text_, kImgTagOpen, kTagEnd, edit, true);
 }
 
 std::string TagEditor::Finish() {
@@ -122,14 +118,14 @@ void TagEditor::Flush() {
   // Consecutive removals of one kind of tag go in one pass, kinds in the order they came.
   std::size_t i = 0;
   while (i < pending_.size()) {
-    bool background = StartsWithText(pending_[i], kBackgroundLeft);
+    bool background = StartsWithText(pending_[i], kBackgroundOpen);
     std::vector<std::pair<std::string, std::string>> edits;
-    while (i < pending_.size() && StartsWithText(pending_[i], kBackgroundLeft) == background)
+    while (i < pending_.size() && StartsWithText(pending_[i], kBackgroundOpen) == background)
       edits.emplace_back(std::move(pending_[i++]), std::string());
     if (background)
-      text_ = ReplaceMarkedTexts(text_, kBackgroundLeft, kBackgroundRight, edits, exactRemovals_);
+      text_ = ReplaceMarkedTexts(text_, kBackgroundOpen, kBackgroundClose, edits, exactRemovals_);
     else
-      text_ = ReplaceMarkedTexts(text_, kImgLeft, kImgRight, edits, exactRemovals_);
+      text_ = ReplaceMarkedTexts(text_, kImgTagOpen, kTagEnd, edits, exactRemovals_);
   }
   pending_.clear();
 }

@@ -1,5 +1,6 @@
 #include "media/mobile_description.h"
 
+#include "media/description_markup.h"
 #include "media/local_images.h"
 #include "media/marked_texts.h"
 #include "platform/files.h"
@@ -14,8 +15,6 @@ namespace cenlu {
 
 namespace {
 
-constexpr std::string_view kTableOpen = "<table width=1 height=1>";
-constexpr std::string_view kTableClose = "</table>";
 constexpr std::string_view kGeneratingStatus = "正在生成手机端...";
 
 std::vector<std::string> SplitAt(std::string_view text, std::string_view separator) {
@@ -60,10 +59,11 @@ std::string SliceTable(const std::vector<std::string>& pictureFiles, std::string
 }  // namespace
 
 std::string HiddenTable(const std::vector<HiddenTableRow>& rows) {
-  std::string table(kTableOpen);
+  std::string table(kHiddenTableOpen);
   for (const HiddenTableRow& row : rows) {
     if (row.picture) {
-      table += "<TR><TD><IMG src=\"\"FILE:///";
+      table += "<TR><TD><IMG src=\"\"";
+      table += kLocalPicturePrefix;
       table += PathForReference(row.content);
       table += "\"\"></TD></TR>";
     } else {
@@ -84,7 +84,7 @@ std::string HiddenTable(const std::vector<std::string>& picturePaths) {
 }
 
 int CollectMobilePictures(std::string_view mobile, std::vector<std::string>& pictures) {
-  return CollectBetween(mobile, "<img>", "</img>", pictures);
+  return CollectBetween(mobile, kMobileImgOpen, kMobileImgClose, pictures);
 }
 
 std::string StashMobileDescription(std::string_view description, std::string& mobile,
@@ -95,7 +95,7 @@ std::string StashMobileDescription(std::string_view description, std::string& mo
   // Dropped elements are removed together, before the next rewrite, as one pass.
   std::vector<std::pair<std::string, std::string>> drops;
   auto flush = [&] {
-    content = ReplaceMarkedTexts(content, "<img>", "</img>", drops);
+    content = ReplaceMarkedTexts(content, kMobileImgOpen, kMobileImgClose, drops);
     drops.clear();
   };
   // Every web picture is fetched at once; the answers are applied in entry order.
@@ -121,12 +121,13 @@ std::string StashMobileDescription(std::string_view description, std::string& mo
         if (writeFailed) *writeFailed = true;
       }
     }
-    drops.emplace_back("<img>" + entry + "</img>", std::string());
+    drops.emplace_back(std::string(kMobileImgOpen) + entry + std::string(kMobileImgClose),
+                       std::string());
   }
   flush();
 
   content = ReplaceMany(
-      content, {{"\t", ""}, {"\r", ""}, {"\r\n", ""}, {"<wapDesc>", ""}, {"</wapDesc>", ""}});
+      content, {{"\t", ""}, {"\r", ""}, {"\r\n", ""}, {kMobileOpen, ""}, {kMobileClose, ""}});
   std::vector<HiddenTableRow> rows;
   for (const std::string& piece : SplitAt(content, "><"))
     rows.push_back({ContainsText(piece, "img>", true), TextBetween(piece, ">", "<", 1)});
@@ -147,7 +148,7 @@ std::string GenerateMobilePictures(std::string_view description,
 
 std::string RestoreMobileDescription(std::string_view description, std::string& mobile) {
   std::vector<std::string> tables;
-  CollectMatches(description, "<table", "</table>", tables);
+  CollectMatches(description, kTableOpen, kTableClose, tables);
   const std::string* hidden = nullptr;
   std::string plain;
   for (const std::string& table : tables) {
@@ -162,23 +163,24 @@ std::string RestoreMobileDescription(std::string_view description, std::string& 
   // Only a table this program appended is turned back into a mobile description.
   if (hidden == nullptr) return std::string(description);
 
-  std::string text = ReplaceMany(description, {{"<table" + *hidden + "</table>", ""}});
+  std::string text = ReplaceMany(
+      description, {{std::string(kTableOpen) + *hidden + std::string(kTableClose), ""}});
   std::vector<std::string> cells;
   CollectMatches(plain, "<td>", "</td>", cells);
-  std::string rebuilt = "<wapDesc>";
+  std::string rebuilt(kMobileOpen);
   for (const std::string& cell : cells) {
     if (ContainsText(cell, "src=", true)) {
-      rebuilt += "<img>";
-      rebuilt +=
-          ReplaceMany(cell, {{"https", "http"}, {"<img", ""}, {" ", ""}, {"src=", ""}, {">", ""}});
-      rebuilt += "</img>";
+      rebuilt += kMobileImgOpen;
+      rebuilt += ReplaceMany(
+          cell, {{"https", "http"}, {kImgTagOpen, ""}, {" ", ""}, {"src=", ""}, {">", ""}});
+      rebuilt += kMobileImgClose;
     } else {
-      rebuilt += "<txt>";
+      rebuilt += kMobileTextOpen;
       rebuilt += cell;
-      rebuilt += "</txt>";
+      rebuilt += kMobileTextClose;
     }
   }
-  rebuilt += "</wapDesc>";
+  rebuilt += kMobileClose;
   mobile = std::move(rebuilt);
   return text;
 }
@@ -212,7 +214,7 @@ std::string LocaliseCopiedDescription(std::string_view description, bool generat
       CountMissingPicture(counter);  // the tag keeps its web address
       continue;
     }
-    std::string reference = "FILE:///" + PathForReference(file);
+    std::string reference = std::string(kLocalPicturePrefix) + PathForReference(file);
     editor.Replace(url, reference, true);
     if (generateMobile && ExtensionOf(url) != ".gif") files.push_back(file);
     CountKeptPicture(counter, nth, ReplaceMany(tag, {{url, reference}}, 1, -1, true), editor);
