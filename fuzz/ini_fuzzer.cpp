@@ -17,7 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (mode == 0) {
     Config config = Config::FromText(text);
     config.Get("network", "connect_to");
-    config.GetInt("network", "max_body_mb", 32);
+    // Every number setting stays in its range, whatever the file holds.
+    for (const WholeNumberSetting* setting : kWholeNumberSettings) {
+      const int n = config.WholeNumber(*setting);
+      if (n < setting->least || n > setting->most) std::abort();
+    }
+    WholeNumberWarnings(config);
     UpdateSettings::FromConfig(config);
     DatabaseSettings::FromConfig(config);
   } else if (mode == 1) {

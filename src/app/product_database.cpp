@@ -25,7 +25,7 @@ void InitLibraryOnce() {
 DatabaseSettings DatabaseSettings::FromConfig(const Config& config) {
   DatabaseSettings s;
   s.host = config.Get("database", "host");
-  s.port = config.GetInt("database", "port", 4684);
+  s.port = config.WholeNumber(kDatabasePortSetting);
   s.database = config.Get("database", "database", "toup");
   s.user = config.Get("database", "user");
   s.password = config.Get("database", "password");

@@ -232,9 +232,9 @@ UpdateSettings UpdateSettings::FromConfig(const Config& config) {
   UpdateSettings s;
   s.database = DatabaseSettings::FromConfig(config);
   std::string user = config.Get("update", "ftp_user");
-  s.servers.push_back({config.Get("update", "ftp1_host"), config.GetInt("update", "ftp1_port", 90),
+  s.servers.push_back({config.Get("update", "ftp1_host"), config.WholeNumber(kFtp1PortSetting),
                        user, config.Get("update", "ftp1_password")});
-  s.servers.push_back({config.Get("update", "ftp2_host"), config.GetInt("update", "ftp2_port", 153),
+  s.servers.push_back({config.Get("update", "ftp2_host"), config.WholeNumber(kFtp2PortSetting),
                        user, config.Get("update", "ftp2_password")});
   s.timeService = config.Get("links", "time_service");
   s.programPath = ExecutablePath();

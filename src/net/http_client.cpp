@@ -28,7 +28,6 @@ constexpr long kMaxTransferSeconds = 600;
 constexpr long kMinBytesPerSecond = 1024;  // averaged over the stall window
 constexpr long kDefaultConnectMs = 60000;
 constexpr long kDefaultStallSeconds = 30;
-constexpr int kDefaultMaxBodyMb = 32;
 
 // Folds ASCII letters of single-byte characters only: a GB18030 trail byte can look like
 // an upper-case letter.
@@ -144,9 +143,7 @@ Settings ReadSettings() {
   s.connectTo = config.Get("network", "connect_to");
   s.proxy = config.Get("network", "proxy");
   s.caFile = config.Get("network", "ca_file");
-  int mb = config.GetInt("network", "max_body_mb", kDefaultMaxBodyMb);
-  if (mb < 1) mb = kDefaultMaxBodyMb;
-  s.maxBody = std::size_t(std::min(mb, 2048)) * 1024 * 1024;
+  s.maxBody = std::size_t(config.WholeNumber(kMaxBodyMbSetting)) * 1024 * 1024;
   return s;
 }
 

@@ -3,26 +3,22 @@
 #include "platform/files.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "text/encoding.h"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
-#include <cerrno>
-#include <cstdlib>
+#include <charconv>
 #include <mutex>
 
 namespace cenlu {
 
 static std::string KeyOf(std::string_view section, std::string_view key) {
-  return std::string(section) + "." + std::string(key);
+  return IniNameKey(section, IniText::kUtf8) + "\n" + IniNameKey(key, IniText::kUtf8);
 }
 
 Config Config::FromText(std::string_view text) {
   Config config;
   ForEachIniEntry(text,
                   [&](std::string_view section, std::string_view key, std::string_view value) {
-                    config.values_[KeyOf(section, key)] = value;  // a later key wins
+                    config.values_.emplace(KeyOf(section, key), value);  // the first key wins
                   });
   return config;
 }
@@ -60,50 +56,45 @@ std::string Config::Get(std::string_view section, std::string_view key,
   return it->second;
 }
 
-int Config::GetInt(std::string_view section, std::string_view key, int fallback) const {
-  std::string v = Get(section, key);
-  if (v.empty()) return fallback;
-  char* end = nullptr;
-  long n = std::strtol(v.c_str(), &end, 10);
-  return end == v.c_str() ? fallback : int(n);
+int Config::WholeNumber(const WholeNumberSetting& setting,
+                        std::vector<std::string>* warnings) const {
+  const std::string text = Get(setting.section, setting.key);
+  if (text.empty()) return setting.fallback;
+  int n = 0;
+  // from_chars ignores the process locale (the GUI sets one) and takes no "+" or blanks.
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (error == std::errc() && end == text.data() + text.size() && n >= setting.least &&
+      n <= setting.most)
+    return n;
+  if (warnings) {
+    // The file is UTF-8; the warning is byte text like every message.
+    const std::string shown = IsValidUtf8(text) ? Utf8ToGbk(text) : text;
+    std::string fallback = std::to_string(setting.fallback);
+    if (setting.zeroIsOnePerCore && setting.fallback == 0) fallback += "（每个CPU核一个）";
+    warnings->push_back("警告：配置文件 [" + std::string(setting.section) + "] " +
+                        std::string(setting.key) + "=" + shown + " 不是 " +
+                        std::to_string(setting.least) + " 到 " + std::to_string(setting.most) +
+                        " 之间的整数，使用默认值 " + fallback + "。");
+  }
+  return setting.fallback;
 }
 
 void Config::Set(std::string_view section, std::string_view key, std::string_view value) {
   values_[KeyOf(section, key)] = std::string(value);
 }
 
-namespace {
-
-// A whole number within [least, most], else `fallback` with a warning naming the key.
-int LimitValue(const Config& config, std::string_view key, int fallback, int least, int most,
-               std::vector<std::string>* warnings) {
-  std::string text = config.Get("network", key);
-  if (text.empty()) return fallback;
-  char* end = nullptr;
-  errno = 0;
-  long n = std::strtol(text.c_str(), &end, 10);
-  if (end != text.c_str() + text.size() || errno == ERANGE || n < least || n > most) {
-    if (warnings)
-      warnings->push_back("警告：配置文件 [network] " + std::string(key) + "=" + text + " 不是 " +
-                          std::to_string(least) + " 到 " + std::to_string(most) +
-                          " 之间的整数，使用默认值 " + std::to_string(fallback) + "。");
-    return fallback;
-  }
-  return int(n);
+std::vector<std::string> WholeNumberWarnings(const Config& config) {
+  std::vector<std::string> warnings;
+  for (const WholeNumberSetting* setting : kWholeNumberSettings)
+    config.WholeNumber(*setting, &warnings);
+  return warnings;
 }
-
-}  // namespace
 
 NetworkLimits ReadNetworkLimits(const Config& config, std::vector<std::string>* warnings) {
   NetworkLimits limits;
-  limits.maxConnections =
-      LimitValue(config, "max_connections", NetworkLimits::kDefaultMaxConnections, 1,
-                 NetworkLimits::kMost, warnings);
-  limits.maxPerHost = LimitValue(config, "max_per_host", NetworkLimits::kDefaultMaxPerHost, 1,
-                                 NetworkLimits::kMost, warnings);
-  limits.pictureDeadlineSeconds =
-      LimitValue(config, "picture_deadline", NetworkLimits::kDefaultPictureDeadline, 1,
-                 NetworkLimits::kMostPictureDeadline, warnings);
+  limits.maxConnections = config.WholeNumber(kMaxConnectionsSetting, warnings);
+  limits.maxPerHost = config.WholeNumber(kMaxPerHostSetting, warnings);
+  limits.pictureDeadlineSeconds = config.WholeNumber(kPictureDeadlineSetting, warnings);
   return limits;
 }
 

@@ -3,6 +3,7 @@
 #include "text/encoding.h"
 #include "text/text_patterns.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace cenlu {
@@ -74,7 +75,22 @@ void ForEachIniEntry(std::string_view text,
   }
 }
 
-bool SameIniName(std::string_view a, std::string_view b) { return EqualsNoCase(a, b); }
+std::string IniNameKey(std::string_view name, IniText text) {
+  std::string key(name);
+  for (std::size_t i = 0; i < key.size();) {
+    // In UTF-8 every byte below 0x80 is a character of its own.
+    const std::size_t length =
+        text == IniText::kUtf8 ? 1 : std::max<std::size_t>(1, CharLength(key, i));
+    if (length == 1 && key[i] >= 'A' && key[i] <= 'Z')
+      key[i] = static_cast<char>(key[i] - 'A' + 'a');
+    i += length;
+  }
+  return key;
+}
+
+bool SameIniName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && IniNameKey(a) == IniNameKey(b);
+}
 
 std::string IniValue(std::string_view text, std::string_view section, std::string_view key) {
   bool found = false;

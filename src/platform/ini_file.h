@@ -22,7 +22,18 @@ void ForEachIniEntry(std::string_view text,
                      const std::function<void(std::string_view section, std::string_view key,
                                               std::string_view value)>& visit);
 
-// Section and key names compare without ASCII case, as INI readers on Windows do.
+// The lookup rule of both INI files the program reads (cenlu.ini and the settings file):
+// section and key names compare without the case of ASCII letters, every other character
+// exactly; the first of two equal keys wins, for reading and for rewriting. Settings files
+// written by Windows' own INI functions are read the way those functions read them.
+//
+// The text a name is in: byte text (GB18030, where a trail byte may look like a letter) or
+// UTF-8 (cenlu.ini).
+enum class IniText { kByteText, kUtf8 };
+// The name in the form names are compared in: ASCII letters that stand as characters of
+// their own in small letters.
+std::string IniNameKey(std::string_view name, IniText text = IniText::kByteText);
+// Equal names by that rule (byte text).
 bool SameIniName(std::string_view a, std::string_view b);
 
 // The value of the first `key` in `[section]` of INI text, trimmed; "" if absent.

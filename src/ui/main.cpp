@@ -1,9 +1,12 @@
 // cenlu-gui: the desktop program.
 
 #include "net/cookie_jar.h"
+#include "platform/config.h"
 #include "ui/gui_startup.h"
 #include "ui/main_window.h"
+#include "ui/qt_job_reporter.h"
 #include "ui/taobao_login_window.h"
+#include "ui/ui_text.h"
 
 #include <QApplication>
 #include <QFont>
@@ -19,6 +22,12 @@ int main(int argc, char** argv) {
   QObject::connect(window, &cenlu::MainWindow::endRequested, &app, &QApplication::quit,
                    Qt::QueuedConnection);
   window->show();
+  // A number setting of cenlu.ini that cannot be used is said once, before anything uses it.
+  QStringList warnings;
+  for (const std::string& warning : cenlu::WholeNumberWarnings(cenlu::Config::Current()))
+    warnings << cenlu::FromBytes(warning);
+  if (!warnings.isEmpty())
+    cenlu::ShowNotice(window, QStringLiteral("提示"), warnings.join(QLatin1Char('\n')));
   app.exec();
 
   // Closing ends the program at once: a running job or update check is not waited for, so

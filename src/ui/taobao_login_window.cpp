@@ -42,8 +42,7 @@ TaobaoLoginWindow* TaobaoLoginWindow::Create() {
   if (!theWindow) {
     theWindow = new TaobaoLoginWindow;
     Timing timing;
-    const int seconds = Config::Current().GetInt("marketplace", "verify_timeout_seconds", 600);
-    if (seconds > 0) timing.timeoutMs = std::min(seconds, 24 * 3600) * 1000;
+    timing.timeoutMs = Config::Current().WholeNumber(kVerifyTimeoutSetting) * 1000;
     theWindow->setTiming(timing);
   }
   return theWindow.data();

@@ -108,18 +108,20 @@ TEST_F(Cli, OutOfRangeWorkerSettingsWarnAndUseTheDefault) {
   const std::string input = out_ / "in.csv";
   fs::copy_file(std::string(CENLU_FIXTURES) + "/packages/basic.csv", input);
   struct Case {
-    std::string config, command, warning;
+    std::string config, command, setting;  // the setting as the warning names it
+    bool warned;
     int code;
   } cases[] = {
       {"[processing]\njobs=abc\n", "process " + Quote(input) + " --name a",
-       "[processing] jobs=abc 无效", 0},
+       "[processing] jobs=abc ", true, 0},
       {"[processing]\njobs=-3\n", "process " + Quote(input) + " --name b",
-       "[processing] jobs=-3 无效", 0},
-      {"[processing]\njobs=0\n", "process " + Quote(input) + " --name c", "", 0},
+       "[processing] jobs=-3 ", true, 0},
+      {"[processing]\njobs=0\n", "process " + Quote(input) + " --name c", "[processing] jobs=",
+       false, 0},
       {"[marketplace]\nparallel_items=0\n", "copy - --yes --name d",
-       "[marketplace] parallel_items=0 无效", 5},
+       "[marketplace] parallel_items=0 ", true, 5},
       {"[marketplace]\nparallel_items=99\n", "copy - --yes --name e",
-       "[marketplace] parallel_items=99 无效", 5},
+       "[marketplace] parallel_items=99 ", true, 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.config);
@@ -127,10 +129,7 @@ TEST_F(Cli, OutOfRangeWorkerSettingsWarnAndUseTheDefault) {
     std::string out, err;
     EXPECT_EQ(Run(c.command + " --out " + Quote(out_.path()) + " < /dev/null", &out, &err), c.code)
         << err;
-    if (c.warning.empty())
-      EXPECT_EQ(err.find("无效"), std::string::npos) << err;
-    else
-      EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+    EXPECT_EQ(err.find(c.setting) != std::string::npos, c.warned) << err;
   }
 }
 

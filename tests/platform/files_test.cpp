@@ -270,7 +270,7 @@ TEST(Config, IniTextAndWorkingFolder) {
       "; comment\n[network]\nconnect_to = ::127.0.0.1:1 \r\n[database]\nport=4684\nuser=\n# x\nbad "
       "line\n");
   EXPECT_EQ(c.Get("network", "connect_to"), "::127.0.0.1:1");
-  EXPECT_EQ(c.GetInt("database", "port", 0), 4684);
+  EXPECT_EQ(c.WholeNumber(kDatabasePortSetting), 4684);
   EXPECT_EQ(c.Get("database", "user", "fallback"), "fallback");  // empty takes the fallback
   EXPECT_EQ(c.Get("nothing", "here"), "");
 

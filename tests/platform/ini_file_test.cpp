@@ -96,8 +96,8 @@ TEST(IniFile, SettingsFileEncodings) {
   }
 }
 
-// cenlu.ini is UTF-8: values keep their UTF-8 bytes, a mark is dropped, names are exact and a
-// later key wins.
+// cenlu.ini is UTF-8: values keep their UTF-8 bytes and a mark is dropped. Names are looked up
+// by the rule of the settings file: without ASCII case, the first key wins.
 TEST(IniFile, ConfigFileIsUtf8) {
   const std::string utf8Value = GbkToUtf8("岑鹭");
   struct Case {
@@ -105,7 +105,7 @@ TEST(IniFile, ConfigFileIsUtf8) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"without mark", "[links]\r\nhome_page = x\r\nhome_page=" + utf8Value + "\r\n"},
+      {"without mark", "[links]\r\nhome_page = " + utf8Value + "\r\nHOME_PAGE=x\r\n"},
       {"with mark", "\xEF\xBB\xBF[links]\nhome_page=" + utf8Value + "\n"},
   };
   test::TempDir dir;
@@ -115,7 +115,7 @@ TEST(IniFile, ConfigFileIsUtf8) {
     ASSERT_TRUE(WriteFileBytes(path, c.bytes));
     Config config = Config::FromFile(path);
     EXPECT_EQ(config.Get("links", "home_page"), utf8Value);
-    EXPECT_EQ(config.Get("LINKS", "home_page"), "");
+    EXPECT_EQ(config.Get("LINKS", "Home_Page"), utf8Value);
   }
 }
 
