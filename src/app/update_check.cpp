@@ -3,6 +3,7 @@
 #include "app/notices.h"
 #include "app/release_signature.h"
 #include "net/ftp_client.h"
+#include "net/http_client.h"
 #include "platform/config.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -10,12 +11,9 @@
 #include "text/text_codes.h"
 #include "text/text_patterns.h"
 
-#include <curl/curl.h>
-
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <mutex>
 #include <random>
 
 namespace cenlu {
@@ -71,25 +69,6 @@ std::string NormalisedHex(std::string_view text) {
   return hex;
 }
 
-size_t CollectDate(char* data, size_t size, size_t count, void* out) {
-  std::string_view line(data, size * count);
-  constexpr std::string_view kName = "date:";
-  if (line.size() > kName.size()) {
-    bool match = true;
-    for (size_t i = 0; i < kName.size(); ++i) {
-      if (LowerAscii(line[i]) != kName[i]) match = false;
-    }
-    if (match) {
-      std::string value(line.substr(kName.size()));
-      while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();
-      *static_cast<std::string*>(out) = value;
-    }
-  }
-  return size * count;
-}
-
-size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
-
 }  // namespace
 
 bool IsNewerVersion(double published, double current) { return published - current > 0.0000001; }
@@ -128,25 +107,24 @@ std::string UserCountText(std::int64_t count) {
 
 std::optional<std::int64_t> FetchWebTimeMillis(const std::string& url, int timeoutMs) {
   if (url.empty()) return std::nullopt;
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) return std::nullopt;
-  std::string date;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectDate);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &date);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
-  CURLcode code = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
-  if (code != CURLE_OK || date.empty()) return std::nullopt;
-  time_t seconds = curl_getdate(date.c_str(), nullptr);
-  if (seconds < 0) return std::nullopt;
-  return static_cast<std::int64_t>(seconds) * 1000;
+  // A request like every other: the configured proxy, CA bundle and host mapping apply.
+  HttpRequest request;
+  request.url = url;
+  request.method = HttpMethod::kHead;
+  request.noRedirect = true;  // a redirect carries the server's time as well
+  request.timeoutMs = timeoutMs;
+  request.deadlineMs = timeoutMs;
+  HttpClient::comRequest(request);
+  if (!request.completed) return std::nullopt;
+  std::size_t from = 0;
+  while (from < request.rawHeaders.size()) {
+    std::size_t end = request.rawHeaders.find("\r\n", from);
+    if (end == std::string::npos) end = request.rawHeaders.size();
+    const std::string line = request.rawHeaders.substr(from, end - from);
+    if (EqualsNoCase(headerName(line), "Date")) return HttpDateMillis(headerValue(line));
+    from = end + 2;
+  }
+  return std::nullopt;
 }
 
 bool FileMatchesSha256(const std::string& path, std::string_view expectedHex) {

@@ -1,7 +1,6 @@
 #include "copy/marketplace.h"
 
 #include "copy/row_safety.h"
-#include "net/cookie_jar.h"
 #include "net/curl_setup.h"
 #include "net/http_client.h"
 #include "platform/config.h"
@@ -177,27 +176,13 @@ std::string FetchMarketBytes(const std::string& url) {
   return HttpClient::requestBytes(request);
 }
 
-ListSession::ListSession() {
-  EnsureCurlReady();
-  handle_ = curl_easy_init();
-  ReloadCookies();
-}
-
-ListSession::~ListSession() {
-  if (handle_) curl_easy_cleanup(handle_);
-}
-
-void ListSession::ReloadCookies() {
-  if (handle_) CookieJar::CopyStoreTo(handle_);
-}
+void ListSession::ReloadCookies() { session_.ReloadCookies(); }
 
 std::string ListSession::Fetch(const std::string& url, int timeoutSeconds) {
-  if (!handle_) return {};
   HttpRequest request = SecureRequest(url);
   if (request.url.empty()) return {};
   request.timeout = timeoutSeconds;
-  request.handle = handle_;
-  return HttpClient::comRequest(request);
+  return session_.comRequest(request);
 }
 
 }  // namespace cenlu

@@ -7,6 +7,8 @@
 // hosts, over https: every host is taken from a URL by libcurl's parser (never found as text),
 // and the cookie engine picks the cookies of each request for its host, path and scheme.
 
+#include "net/http_client.h"
+
 #include <curl/curl.h>
 
 #include <optional>
@@ -68,18 +70,13 @@ std::string FetchMarketBytes(const std::string& url);
 // host, the cookies a page sets go with the later pages, and the shared store is not changed.
 class ListSession {
  public:
-  ListSession();
-  ~ListSession();
-  ListSession(const ListSession&) = delete;
-  ListSession& operator=(const ListSession&) = delete;
-
   // Starts again from the shared store (after a verification put new cookies there).
   void ReloadCookies();
   // One list page; "" when the URL is refused or the request fails.
   std::string Fetch(const std::string& url, int timeoutSeconds);
 
  private:
-  CURL* handle_ = nullptr;
+  HttpSession session_;
 };
 
 }  // namespace cenlu

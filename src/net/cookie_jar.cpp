@@ -16,11 +16,6 @@
 
 namespace cenlu {
 
-void EnsureCurlReady() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 namespace {
 
 constexpr std::string_view kStoreName = "cookies.txt";

@@ -1,13 +1,11 @@
 #include "net/ftp_client.h"
 
+#include "net/curl_setup.h"
 #include "platform/files.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 namespace cenlu {
@@ -15,11 +13,6 @@ namespace {
 
 // A program file; anything far larger is not an update.
 constexpr curl_off_t kMaxDownloadBytes = 1024LL * 1024 * 1024;
-
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
   return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
@@ -41,6 +34,7 @@ FtpClient& FtpClient::operator=(FtpClient&& other) noexcept {
   if (this != &other) {
     close();
     handle_ = other.handle_;
+    connectTo_ = std::move(other.connectTo_);
     host_ = std::move(other.host_);
     port_ = other.port_;
     connectMs_ = other.connectMs_;
@@ -77,7 +71,7 @@ bool FtpClient::connect(std::string_view host, std::string_view user, std::strin
   close();
   if (host.empty() || port <= 0 || port > 65535) return false;
   deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs_);
-  InitCurlOnce();
+  EnsureCurlReady();
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return false;
   handle_ = curl;
@@ -86,14 +80,19 @@ bool FtpClient::connect(std::string_view host, std::string_view user, std::strin
   std::string userText(user.empty() ? std::string_view("anonymous") : user);
   std::string passwordText(password);
 
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // The host mapping, the CA bundle and the proxy of every other request. Through an HTTP
+  // proxy the control and the data connection go as tunnels, so the login and passive
+  // transfers work as they do direct.
+  const NetworkSettings settings = NetworkSettings::Read();
+  Slist connectTo;
+  ApplyNetworkSettings(curl, settings, connectTo);
+  connectTo_ = {connectTo.release(), curl_slist_free_all};
+  if (!settings.proxy.empty()) curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
-  curl_easy_setopt(curl, CURLOPT_PROXY, "");  // direct, like the update always went
   curl_easy_setopt(curl, CURLOPT_USERNAME, userText.c_str());
   curl_easy_setopt(curl, CURLOPT_PASSWORD, passwordText.c_str());
   curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, Seconds(responseMs_));
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, Seconds(stallMs_));
+  ApplyTimeouts(curl, connectMs_, Seconds(stallMs_));
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, kMaxDownloadBytes);
   curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 1L);  // passive only: no CURLOPT_FTPPORT
 
@@ -140,6 +139,7 @@ bool FtpClient::close() {
   if (handle_ == nullptr) return false;
   curl_easy_cleanup(Curl(handle_));
   handle_ = nullptr;
+  connectTo_.reset();
   return true;
 }
 

@@ -4,8 +4,11 @@
 // answering or feeds a file byte by byte cannot hold the update thread.
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
+
+struct curl_slist;
 
 namespace cenlu {
 
@@ -43,6 +46,8 @@ class FtpClient {
   bool armDeadline();
 
   void* handle_ = nullptr;  // CURL*, kept between calls so the control connection is reused
+  // The handle's host mapping list, freed after the handle.
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> connectTo_{nullptr, nullptr};
   std::string host_;
   int port_ = 21;
   int connectMs_ = 10000;

@@ -25,7 +25,6 @@ constexpr std::size_t kHeaderBuffer = 5000;
 constexpr std::size_t kMaxHeaderBytes = 256 * 1024;
 constexpr long kMaxRedirects = 10;
 constexpr long kMaxTransferSeconds = 600;
-constexpr long kMinBytesPerSecond = 1024;  // averaged over the stall window
 constexpr long kDefaultConnectMs = 60000;
 constexpr long kDefaultStallSeconds = 30;
 
@@ -82,17 +81,6 @@ std::string EscapeUrl(std::string_view url) {
   return out;
 }
 
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-
-void Append(Slist& list, const std::string& entry) {
-  // A list keeps its head; an empty one gets the new node as its head.
-  curl_slist* grown = curl_slist_append(list.get(), entry.c_str());
-  if (grown != nullptr && grown != list.get()) list.reset(grown);
-}
-
 // What one transfer collected. Each status line starts a new header block, so redirects,
 // "100 Continue" and proxy answers leave only the final response's block.
 struct Transfer {
@@ -130,46 +118,17 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   return n;
 }
 
-struct Settings {
-  std::string connectTo;
-  std::string proxy;
-  std::string caFile;
-  std::size_t maxBody = 0;
-};
-
-Settings ReadSettings() {
-  const Config& config = Config::Current();
-  Settings s;
-  s.connectTo = config.Get("network", "connect_to");
-  s.proxy = config.Get("network", "proxy");
-  s.caFile = config.Get("network", "ca_file");
-  s.maxBody = std::size_t(config.WholeNumber(kMaxBodyMbSetting)) * 1024 * 1024;
-  return s;
-}
-
 // The options both styles share: the protocols, TLS, host mapping, limits and collectors.
-void CommonOptions(CURL* h, const HttpRequest& r, const Settings& s, Transfer& t,
+void CommonOptions(CURL* h, const HttpRequest& r, const NetworkSettings& s, Transfer& t,
                    Slist& connectTo) {
+  ApplyNetworkSettings(h, s, connectTo);
   // A redirect to plain http would hand the cookies of a secure request to anyone on the way.
   const char* protocols = r.httpsOnly ? "https" : "http,https";
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   curl_easy_setopt(h, CURLOPT_DEFAULT_PROTOCOL, "http");
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!s.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, NativePath(s.caFile).c_str());
-  std::size_t from = 0;
-  while (from < s.connectTo.size()) {
-    std::size_t comma = s.connectTo.find(',', from);
-    if (comma == std::string::npos) comma = s.connectTo.size();
-    std::string entry(Trim(std::string_view(s.connectTo).substr(from, comma - from)));
-    if (!entry.empty()) Append(connectTo, entry);
-    from = comma + 1;
-  }
-  if (connectTo) curl_easy_setopt(h, CURLOPT_CONNECT_TO, connectTo.get());
   t.maxBody = s.maxBody;
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(s.maxBody));
   curl_easy_setopt(h, CURLOPT_TIMEOUT, kMaxTransferSeconds);
@@ -179,20 +138,25 @@ void CommonOptions(CURL* h, const HttpRequest& r, const Settings& s, Transfer& t
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
 }
 
-// A transfer that stops receiving for `stallSeconds` fails, like a receive time-out; so does
-// one that trickles (a server sending a byte a second would otherwise hold a row for the
-// whole transfer bound).
-void Timeouts(CURL* h, long connectMs, long stallSeconds) {
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kMinBytesPerSecond);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stallSeconds);
-}
-
 void PostBody(CURL* h, const HttpRequest& r, std::string& keep) {
   keep = r.bodyBytes.empty() ? r.formText : r.bodyBytes;
   curl_easy_setopt(h, CURLOPT_POST, 1L);
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(keep.size()));
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, keep.c_str());
+}
+
+void Method(CURL* h, const HttpRequest& r, std::string& keep) {
+  switch (r.method) {
+    case HttpMethod::kPost:
+      PostBody(h, r, keep);
+      break;
+    case HttpMethod::kHead:
+      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+      break;
+    case HttpMethod::kGet:
+      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);  // also undoes a HEAD on a lent handle
+      break;
+  }
 }
 
 // The Location and Set-Cookie lines of a header block.
@@ -224,6 +188,7 @@ std::string HeaderLineValue(std::string_view headers, std::string_view name) {
 // The browser style, shared by requestText and requestBytes.
 std::string BrowserRequest(HttpRequest& r) {
   EnsureCurlReady();
+  r.completed = false;
   if (Trim(r.url).empty()) return {};
   std::string host = hostOf(r.url);
   int port = portOf(r.url);
@@ -251,11 +216,11 @@ std::string BrowserRequest(HttpRequest& r) {
   if (!has("Content-Type:")) headers += "\r\nContent-Type: application/x-www-form-urlencoded";
   if (r.cookieText && !r.cookieText->empty()) headers += "\r\nCookie: " + *r.cookieText;
 
-  Settings settings = ReadSettings();
+  NetworkSettings settings = NetworkSettings::Read();
   Transfer transfer;
   Slist connectTo, headerList;
   CommonOptions(h, r, settings, transfer, connectTo);
-  Timeouts(h, kDefaultConnectMs, kDefaultStallSeconds);
+  ApplyTimeouts(h, kDefaultConnectMs, kDefaultStallSeconds);
   curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, r.noRedirect ? 0L : 1L);
   for (const std::string& line : SplitLines(headers)) {
@@ -271,10 +236,7 @@ std::string BrowserRequest(HttpRequest& r) {
   curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
 
   std::string post;
-  if (r.method == HttpMethod::kPost)
-    PostBody(h, r, post);
-  else
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  Method(h, r, post);
 
   if (!r.cookieText) CookieJar::AttachStore(h);
   CURLcode rc = curl_easy_perform(h);
@@ -285,6 +247,7 @@ std::string BrowserRequest(HttpRequest& r) {
   ScanHeaders(r);
   if (r.cookieText) CookieJar::mergeCookies(*r.cookieText, r.receivedCookies);
   if (r.location.empty()) r.location = r.rawHeaders;
+  r.completed = rc == CURLE_OK;
   if (rc != CURLE_OK) return {};
   return std::move(transfer.body);
 }
@@ -339,13 +302,14 @@ struct ComTransfer::State {
 
 ComTransfer::ComTransfer(HttpRequest& r, CURL* h) {
   EnsureCurlReady();
+  r.completed = false;
   if (!h || Trim(r.url).empty()) return;
   if (curl_easy_setopt(h, CURLOPT_URL, EscapeUrl(Trim(r.url)).c_str()) != CURLE_OK) return;
   auto state = std::make_unique<State>();
   state->request = &r;
   state->handle = h;
 
-  Settings settings = ReadSettings();
+  NetworkSettings settings = NetworkSettings::Read();
   Transfer& transfer = state->transfer;
   Slist& headerList = state->headerList;
   CommonOptions(h, r, settings, transfer, state->connectTo);
@@ -365,9 +329,9 @@ ComTransfer::ComTransfer(HttpRequest& r, CURL* h) {
   else
     ms = long(std::min(r.timeout, 3600)) * 1000;
   if (ms < 0)
-    Timeouts(h, kDefaultConnectMs, kDefaultStallSeconds);
+    ApplyTimeouts(h, kDefaultConnectMs, kDefaultStallSeconds);
   else
-    Timeouts(h, ms, std::max(1L, (ms + 999) / 1000));
+    ApplyTimeouts(h, ms, std::max(1L, (ms + 999) / 1000));
   if (r.deadlineMs > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(r.deadlineMs));
 
   std::string proxy = settings.proxy;
@@ -410,10 +374,7 @@ ComTransfer::ComTransfer(HttpRequest& r, CURL* h) {
   Append(headerList, "Expect:");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
 
-  if (r.method == HttpMethod::kPost)
-    PostBody(h, r, state->post);
-  else
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  Method(h, r, state->post);
   state_ = std::move(state);
 }
 
@@ -447,12 +408,14 @@ std::string ComTransfer::Finish(CURLcode rc) {
   CookieJar::mergeCookies(state->cookieText, r.receivedCookies);
   r.cookieText = state->cookieText;
   if (r.location.empty()) r.location = r.rawHeaders;
+  r.completed = rc == CURLE_OK;
   if (rc != CURLE_OK) return {};
   return std::move(state->transfer.body);
 }
 
 std::string HttpClient::comRequest(HttpRequest& r) {
   EnsureCurlReady();
+  r.completed = false;
   if (Trim(r.url).empty()) return {};
   CURL* h = r.handle;
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> owned(nullptr, &curl_easy_cleanup);
@@ -471,6 +434,34 @@ std::string HttpClient::comRequest(HttpRequest& r) {
     rc = curl_easy_perform(h);
   }
   return transfer.Finish(rc);
+}
+
+HttpSession::HttpSession() {
+  EnsureCurlReady();
+  handle_ = curl_easy_init();
+  ReloadCookies();
+}
+
+HttpSession::~HttpSession() {
+  if (handle_) curl_easy_cleanup(handle_);
+}
+
+void HttpSession::ReloadCookies() {
+  if (handle_) CookieJar::CopyStoreTo(handle_);
+}
+
+std::string HttpSession::comRequest(HttpRequest& request) {
+  if (!handle_) return {};
+  request.handle = handle_;
+  return HttpClient::comRequest(request);
+}
+
+std::optional<std::int64_t> HttpDateMillis(std::string_view value) {
+  const std::string text(Trim(value));
+  if (text.empty()) return std::nullopt;
+  const time_t seconds = curl_getdate(text.c_str(), nullptr);
+  if (seconds < 0) return std::nullopt;
+  return static_cast<std::int64_t>(seconds) * 1000;
 }
 
 std::string HttpClient::comRequest(std::string_view url, int timeoutSeconds) {

@@ -16,6 +16,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +24,7 @@
 
 namespace cenlu {
 
-enum class HttpMethod { kGet, kPost };
+enum class HttpMethod { kGet, kPost, kHead };
 // Whom the download style's credentials are for.
 enum class CredentialTarget { kServer, kProxy };
 
@@ -45,6 +46,8 @@ struct HttpRequest {
   std::optional<std::string> proxy;       // "host:port"
   std::string rawHeaders;                 // out: response header block, CRLF lines
   long status = 0;                        // out: status of the final response, 0 without one
+  bool completed = false;                 // out: the answer arrived whole (a HEAD's body is
+                                          // always empty: this tells an answer from none)
   bool httpsOnly = false;  // the request and every redirect go over https (requests that
                            // carry the marketplace's login)
 
@@ -78,6 +81,29 @@ class HttpClient {
   static const std::string& defaultAgent();
   static std::string defaultHeaders(std::string_view url);
 };
+
+// Download-style requests on one kept handle: they share its connections and a cookie engine of
+// their own that starts from a copy of the shared store (what they receive stays in the
+// session; the store is never changed).
+class HttpSession {
+ public:
+  HttpSession();
+  ~HttpSession();
+  HttpSession(const HttpSession&) = delete;
+  HttpSession& operator=(const HttpSession&) = delete;
+
+  // Starts the session's cookies again from the shared store.
+  void ReloadCookies();
+  // HttpClient::comRequest on the session's handle; "" when libcurl gave no handle.
+  std::string comRequest(HttpRequest& request);
+
+ private:
+  CURL* handle_ = nullptr;
+};
+
+// The time a Date header's value names, in milliseconds since 1970 (UTC); nullopt when it
+// names none.
+std::optional<std::int64_t> HttpDateMillis(std::string_view value);
 
 // The download style in two halves, for a caller that runs the transfer itself (the download
 // pool runs many at once on one multi handle): the constructor sets `handle` up for

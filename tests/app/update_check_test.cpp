@@ -2,6 +2,7 @@
 
 #include "app/minisign_signer.h"
 #include "app/release_signature.h"
+#include "copy/fake_marketplace.h"
 #include "platform/config.h"
 #include "platform/files.h"
 #include "support/local_server.h"
@@ -72,6 +73,7 @@ TEST(UserCountTest, DaysAreCountedFromTheLaunchInBeijingTime) {
 }
 
 TEST(WebTimeTest, TakesTheTimeFromTheDateHeader) {
+  Config::SetCurrent(Config::FromText(""));  // no host mapping left by another test
   test::LocalServer server;
   server.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Date", "Sat, 08 Aug 2015 02:23:58 GMT");  // launch + 11 days + 5 s
@@ -89,6 +91,41 @@ TEST(WebTimeTest, NoServiceGivesNothing) {
   EXPECT_FALSE(FetchWebTimeMillis("").has_value());
   EXPECT_FALSE(FetchWebTimeMillis("http://127.0.0.1:1/", 2000).has_value());
   EXPECT_FALSE(FetchWebTimeMillis("file:///etc/passwd", 2000).has_value());
+}
+
+// The time check is a request like every other: the configured host mapping, CA bundle and
+// proxy carry it.
+TEST(WebTimeTest, GoesThroughTheNetworkSettings) {
+  constexpr std::int64_t kServed = kLaunchMillis + 11 * kDayMs + 5000;
+  auto serveDate = [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Date", "Sat, 08 Aug 2015 02:23:58 GMT");
+  };
+  const test::TestCertificates& certs = test::MarketplaceCertificates();
+  test::LocalServer secure(certs.certFile, certs.keyFile);
+  secure.server().Get("/", serveDate);
+  secure.Start();
+  std::string proxied;
+  test::LocalServer proxy;
+  proxy.server().Get(R"(.*)", [&](const httplib::Request& req, httplib::Response& res) {
+    proxied = req.method + " " + req.target;
+    serveDate(req, res);
+  });
+  proxy.Start();
+  const std::string mapping =
+      "[network]\nconnect_to = x.com:443:127.0.0.1:" + std::to_string(secure.port()) + "\n";
+
+  Config::SetCurrent(Config::FromText(mapping + "ca_file = " + certs.caFile + "\n"));
+  EXPECT_EQ(FetchWebTimeMillis("https://x.com/", 5000), std::optional<std::int64_t>(kServed));
+  // The test CA is unknown to the system's store: without ca_file the server is refused.
+  Config::SetCurrent(Config::FromText(mapping));
+  EXPECT_EQ(FetchWebTimeMillis("https://x.com/", 5000), std::nullopt);
+
+  Config::SetCurrent(
+      Config::FromText("[network]\nproxy = 127.0.0.1:" + std::to_string(proxy.port()) + "\n"));
+  EXPECT_EQ(FetchWebTimeMillis("http://time.example.invalid/", 5000),
+            std::optional<std::int64_t>(kServed));
+  EXPECT_EQ(proxied, "HEAD http://time.example.invalid/");
+  Config::SetCurrent(Config::FromText(""));
 }
 
 TEST(UpdateHashTest, FileMustMatchThePublishedHash) {

@@ -1,6 +1,7 @@
 #include "net/ftp_client.h"
 
 #include "app/service_env.h"
+#include "platform/config.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 
@@ -96,6 +97,31 @@ TEST_F(FtpServerTest, DownloadOverExistingFileReplacesItByteForByte) {
   EXPECT_FALSE(ftp.downloadFile(Remote("vomu.exe"), dir / "closed.exe"));
 }
 
+// The update server is reached like every other host: through the configured host mapping
+// and the configured proxy.
+TEST_F(FtpServerTest, TheNetworkSettingsOfEveryRequestApply) {
+  FtpFile remote(TestFtpDir(1), Remote("vomu.exe"), kProgramBytes);
+  TempDir dir;
+  FtpServer s = TestFtpServer(1);
+  const std::string mapping = "[network]\nconnect_to = update.example.invalid:" +
+                              std::to_string(s.port) + ":" + s.host + ":" +
+                              std::to_string(s.port) + "\n";
+  Config::SetCurrent(Config::FromText(mapping));
+  FtpClient ftp;
+  ftp.setTimeouts(3000, 3000, 3000, 10000);
+  ASSERT_TRUE(ftp.connect("update.example.invalid", s.user, s.password, s.port));
+  EXPECT_TRUE(ftp.downloadFile(Remote("vomu.exe"), dir / "mapped.exe"));
+  EXPECT_EQ(ReadAll(dir / "mapped.exe"), kProgramBytes);
+  ftp.close();
+
+  // A proxy that is not there: the login has to go through it and fails.
+  Config::SetCurrent(Config::FromText(mapping + "proxy = 127.0.0.1:" +
+                                      std::to_string(test::ClosedPort()) + "\n"));
+  EXPECT_FALSE(ftp.connect("update.example.invalid", s.user, s.password, s.port));
+  Config::SetCurrent(Config::FromText(""));
+  EXPECT_TRUE(ftp.connect(s.host, s.user, s.password, s.port));
+}
+
 TEST_F(FtpServerTest, AsciiTransferIsOnlyUsedWhenAsked) {
   const std::string text = "one\rtwo\r\nthree\n";
   FtpFile remote(TestFtpDir(1), Remote("notes.txt"), text);
@@ -167,7 +193,7 @@ TEST(FtpBrokenServerTest, TotalTimeOutEndsATransferThatNeverStalls) {
   const std::string local = dir / "vomu.exe";
   ASSERT_TRUE(WriteFileBytes(local, "old"));
   FtpClient ftp;
-  // Five bytes a second never trips the stall limit; only the total time-out ends it.
+  // Five bytes a second would fail the stall rule after 3 s; the total time-out ends it first.
   ftp.setTimeouts(3000, 3000, 3000, 2500);
   auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(ftp.connect("127.0.0.1", "u", "p", server.port()));
