@@ -9,12 +9,13 @@ PACKAGES=(
   libpcre2-dev libcurl4-openssl-dev libvips-dev libjpeg-dev libssl-dev libmariadb-dev libcli11-dev
   libcpp-httplib-dev mariadb-server mariadb-client python3-pyftpdlib libsodium-dev minisign
   libjpeg-turbo-progs
-  qt6-base-dev qt6-webengine-dev libgl-dev xauth xvfb fonts-wqy-microhei
+  qt6-base-dev qt6-webengine-dev qt6-translations-l10n libgl-dev xauth xvfb fonts-wqy-microhei
   clang libclang-rt-14-dev python3
 )
 if [[ "${CENLU_GUI:-ON}" == "OFF" ]]; then
   PACKAGES=("${PACKAGES[@]/qt6-base-dev}")
   PACKAGES=("${PACKAGES[@]/qt6-webengine-dev}")
+  PACKAGES=("${PACKAGES[@]/qt6-translations-l10n}")
 fi
 
 missing=()

@@ -5,7 +5,8 @@
 
 namespace cenlu {
 
-// A label that reacts like a link: pressed on the left button, and double-clicked.
+// A label that reacts like a link: pressed on the left button, and double-clicked. Given the
+// focus (its window decides whether Tab stops there), Enter or Space presses it.
 class ClickableLabel : public QLabel {
   Q_OBJECT
  public:
@@ -18,9 +19,12 @@ class ClickableLabel : public QLabel {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 };
 
-// A button drawn from a picture, brighter while the mouse is over it.
+// A button drawn from a picture, brighter while the mouse is over it. Given the focus, Space
+// or Enter clicks it.
 class PictureButton : public QAbstractButton {
   Q_OBJECT
  public:
@@ -29,6 +33,7 @@ class PictureButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
 

@@ -65,6 +65,30 @@ std::string LinkBoxBytes(const QString& text) {
   return ToBytes(crlf);
 }
 
+// Tab visits every control in reading order and comes round again; hidden ones (the other
+// mode's panel, the other page) are passed over. The title area's minimise and close buttons
+// stand in for the system's title bar, which Tab never visits either.
+void ChainFocusInReadingOrder(QWidget* window) {
+  static const char* const kReadingOrder[] = {
+      "bq_xx1", "bjk_csv",  "an_选择", "bq_ship3",  "bjk_lj",     "bq_ship4", "bq_qk", "bq_fz",
+      "an_zh",  "bq_ship1", "bq_ship", "高级表格2", "最小化png1", "an_fyrj",  "bq_xx"};
+  QWidget* previous = nullptr;
+  for (const char* name : kReadingOrder) {
+    auto* control = window->findChild<QWidget*>(QString::fromUtf8(name));
+    // Links and picture buttons take the focus from Tab only, so a click leaves it where it is.
+    if (control->focusPolicy() == Qt::NoFocus) control->setFocusPolicy(Qt::TabFocus);
+    if (previous) QWidget::setTabOrder(previous, control);
+    previous = control;
+  }
+  // The hidden tab strip would take Tab and keep it (the focus cannot enter a hidden
+  // control); the page buttons choose the pages.
+  window->findChild<QTabWidget*>(QStringLiteral("主选择夹"))->tabBar()->setFocusPolicy(Qt::NoFocus);
+  // Pasted links hold no tab characters, and Tab leaves the listing instead of walking its
+  // cells (the arrow keys do that).
+  window->findChild<QPlainTextEdit*>(QStringLiteral("bjk_lj"))->setTabChangesFocus(true);
+  window->findChild<QTableWidget*>(QStringLiteral("高级表格2"))->setTabKeyNavigation(false);
+}
+
 }  // namespace
 
 MainWindow::MainWindow(bool startBackgroundWork)
@@ -108,6 +132,7 @@ MainWindow::MainWindow(bool startBackgroundWork)
   downloadButton->setGeometry(792, 508, 64, 64);
   connect(homeButton, &QAbstractButton::clicked, this, &MainWindow::ShowProcessingPage);
   connect(downloadButton, &QAbstractButton::clicked, this, &MainWindow::ShowDownloadPage);
+  ChainFocusInReadingOrder(this);
 
   connect(&jobs_->reporter(), &QtJobReporter::statusChanged, this, &MainWindow::SetStatus);
   connect(jobs_.get(), &JobRunner::finished, this, [this] {

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -151,6 +152,7 @@ SettingsWindow::SettingsWindow(QWidget* owner, JobHost& host)
 
   confirm_ = Named(new QPushButton(QStringLiteral("确定"), this), "an_qd");
   confirm_->setGeometry(317, 463, 120, 30);
+  confirm_->setDefault(true);
   close_ = Named(new PictureButton(SmallClosePicture(), this), "图形按钮1");
   close_->setGeometry(719, 11, 20, 20);
 
@@ -241,6 +243,22 @@ void SettingsWindow::showEvent(QShowEvent* event) {
   activateWindow();
   if (!shownBefore_) nameBox_->setFocus();  // the name is what a person changes first
   shownBefore_ = true;
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent* event) {
+  // Keys the focused control leaves alone: Enter presses 确定 from any box, Esc is the close
+  // button (the window goes, so the next opening starts from fresh defaults).
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      confirm_->click();
+      return;
+    case Qt::Key_Escape:
+      close_->click();
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
 }
 
 void SettingsWindow::mousePressEvent(QMouseEvent* event) {

@@ -20,6 +20,8 @@ void GuiTest::SetUp() {
   setenv("CENLU_CONFIG", (base + "/cenlu.ini").c_str(), 1);
   Config::SetCurrent(Config());
   CookieJar::UseStoreFile(base + "/cookies.txt");
+  chooseFile_ = ChooserHooks::chooseFile;
+  chooseFolder_ = ChooserHooks::chooseFolder;
   ChooserHooks::openUrl = [this](const QUrl& url) {
     opened_.push_back(url);
     return true;
@@ -29,6 +31,8 @@ void GuiTest::SetUp() {
 
 void GuiTest::TearDown() {
   CloseAllBoxes();
+  ChooserHooks::chooseFile = chooseFile_;
+  ChooserHooks::chooseFolder = chooseFolder_;
   CookieJar::UseStoreFile("");
 }
 

@@ -4,6 +4,7 @@
 // message boxes.
 
 #include "support/test_support.h"
+#include "ui/ui_chooser.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,14 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Failed comparisons show texts as text (found by argument lookup, hence outside namespaces).
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace cenlu::test {
 
@@ -30,6 +37,9 @@ class GuiTest : public testing::Test {
 
  private:
   TempDir dir_;
+  // The program's own dialogs come back after a test that answered for them.
+  decltype(ChooserHooks::chooseFile) chooseFile_;
+  decltype(ChooserHooks::chooseFolder) chooseFolder_;
 };
 
 // The child named `name` (object name, UTF-8), failing the test when missing.
