@@ -401,6 +401,23 @@ static std::vector<std::string_view> SplitView(std::string_view s, char sep) {
   return parts;
 }
 
+std::string PictureFolderOf(std::string_view packagePath) {
+  constexpr std::string_view kExtension = ".csv";
+  std::string_view folder = packagePath;
+  // "." never stands inside a double-byte character, so these bytes are the last characters.
+  if (folder.size() <= kExtension.size() ||
+      !EqualsNoCase(folder.substr(folder.size() - kExtension.size()), kExtension))
+    return WithTrailingBackslash(folder);
+  const std::string_view name = folder.substr(0, folder.size() - kExtension.size());
+  // A file named only ".csv" has no extension to remove. The last character decides, not the
+  // last byte: a double-byte character may end in 0x5C.
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < name.size(); i += CharLength(name, i)) last = i;
+  const bool separator =
+      name.size() - last == 1 && (name[last] == '/' || name[last] == kPathSeparator);
+  return WithTrailingBackslash(separator ? folder : name);
+}
+
 std::string StripFieldQuotes(std::string_view value) {
   if (value == "\"\"") return "";
   std::string v(value);

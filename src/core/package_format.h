@@ -47,6 +47,11 @@ struct DataPackage {
   std::string rows;           // normalised rows separated by CR LF
 };
 
+// The picture folder of the package at `packagePath`: the path without its ".csv" extension
+// (any case), ending with a separator. Only the extension goes: a folder such as "a.csv.d"
+// on the way keeps its name.
+std::string PictureFolderOf(std::string_view packagePath);
+
 // Decodes (UTF-16LE, UTF-8, GBK) and normalises the file's bytes. Returns the data rows;
 // "" when the bytes are not a package. `header` receives the Chinese header line, if any.
 std::string ReadPackageText(std::string_view bytes, std::string* header);

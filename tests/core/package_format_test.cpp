@@ -227,6 +227,27 @@ TEST(ReadPackageText, RealUtf16BigEndianExportOnceConvertedToLittleEndian) {
   EXPECT_EQ(FieldOf(first, header, "数字ID"), "0");
 }
 
+TEST(PictureFolderOf, OnlyTheExtensionGoes) {
+  const std::string s(1, kPathSeparator);
+  struct Case {
+    std::string path, folder;
+  };
+  const Case cases[] = {
+      {s + "包" + s + "宝贝.csv", s + "包" + s + "宝贝" + s},
+      // A folder on the way that holds ".csv" keeps its name.
+      {s + "a.csv.d" + s + "x.csv", s + "a.csv.d" + s + "x" + s},
+      {s + "a.csv" + s + "b.csv.bak.csv", s + "a.csv" + s + "b.csv.bak" + s},
+      {"x.csv.csv", "x.csv" + s},
+      {"宝贝.CSV", "宝贝" + s},
+      // Without the extension the path stays whole.
+      {s + "a.csv.d" + s + "x.txt", s + "a.csv.d" + s + "x.txt" + s},
+      {s + "a" + s + "x.csvx", s + "a" + s + "x.csvx" + s},
+      // A file named only ".csv" has no name to keep apart from its extension.
+      {s + "a" + s + ".csv", s + "a" + s + ".csv" + s},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PictureFolderOf(c.path), c.folder) << c.path;
+}
+
 TEST(RowAt, OutOfRangeAndPieces) {
   EXPECT_EQ(CountRows(""), 1);
   EXPECT_EQ(CountRows("a\r\nb\r\n"), 3);
