@@ -11,6 +11,7 @@
 #include "net/cookie_jar.h"
 #include "platform/config.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "text/encoding.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <iostream>
 #include <iterator>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,18 @@ using namespace cenlu;
 
 namespace {
 
-enum ExitCode { kOk = 0, kUsage = 2, kNotAPackage = 3, kTargetRefused = 4, kNothingCopied = 5 };
+enum ExitCode {
+  kOk = 0,
+  kUsage = 2,
+  kNotAPackage = 3,
+  kTargetRefused = 4,
+  kNothingCopied = 5,
+  kJobFailed = 6,
+  kInterrupted = kInterruptedExitCode,
+};
+
+// Ctrl+C and termination requests stop the running job.
+std::stop_source gStop;
 
 // The settings window's checks: the folder must exist, a typed name must be new.
 int CheckTarget(ProcessOptions& options) {
@@ -81,9 +94,12 @@ int ExitCodeOf(const JobResult& result) {
     case JobOutcome::kBadName:
     case JobOutcome::kNameTaken:
       return kTargetRefused;
+    case JobOutcome::kStopped:
+      return Interrupted() ? kInterrupted : kNothingCopied;
+    case JobOutcome::kFailed:
+      return kJobFailed;
     case JobOutcome::kNoItems:
     case JobOutcome::kCancelled:
-    case JobOutcome::kStopped:
       return kNothingCopied;
   }
   return kNothingCopied;
@@ -99,6 +115,7 @@ int RunProcess(const std::string& csv, const CommandLineOptions& common) {
   }
   if (int rc = CheckTarget(options); rc != kOk) return rc;
   RunSettings settings;
+  settings.stop = gStop.get_token();
   std::string warning;
   settings.jobs = common.jobs > 0 ? common.jobs : ConfiguredRowJobs(Config::Current(), &warning);
   if (!warning.empty()) PrintText(stderr, warning + "\n");
@@ -128,6 +145,7 @@ int RunCopy(const std::string& linksFile, const CommandLineOptions& common, bool
     return kUsage;
   }
   CopySettings settings;
+  settings.stop = gStop.get_token();
   std::string warning;
   settings.parallelItems =
       common.jobs > 0 ? common.jobs : ConfiguredParallelItems(Config::Current(), &warning);
@@ -180,6 +198,7 @@ int main(int argc, char** argv) {
     int rc = app.exit(e);
     return rc == 0 ? kOk : kUsage;
   }
+  StopOnInterrupt(gStop);  // before any other thread starts: they inherit its signal mask
   PrintHostNotices();
   WarnAboutConfig();
   if (process->parsed()) return RunProcess(csv, processOptions);

@@ -10,6 +10,7 @@
 #include "platform/config.h"
 #include "platform/files.h"
 #include "platform/job_reporter.h"
+#include "platform/job_stop.h"
 #include "platform/paths.h"
 #include "text/encoding.h"
 #include "text/text_patterns.h"
@@ -155,39 +156,56 @@ struct CopyItem {
 }  // namespace
 
 CopyResult ItemCopier::run() {
+  JobStopScope stopScope(settings_.stop);  // every wait of the job, collection included
   CopyResult result;
   JobFrame frame(reporter_, result);
+  // Whatever fails inside ends the job with its message; the rows so far stay readable.
+  try {
+    RunIn(frame, result);
+  } catch (const std::exception& e) {
+    frame.Failed(e.what());
+  } catch (...) {
+    frame.Failed("");
+  }
+  return result;
+}
+
+void ItemCopier::RunIn(JobFrame& frame, CopyResult& result) {
   const std::string name = options_.packageName;
   if (!IsPackageFileName(name)) {
     reporter_.Message("提示", "亲，数据包名称不能为空，也不能包含 / 或 \\ 哦，么么哒");
     result.outcome = CopyResult::kBadName;
-    return result;
+    return;
   }
 
   CollectedLinks links = collectLinks(linksText_, name, reporter_, verifier_, settings_.collect);
   result.linkListPath = links.linkListPath;
   result.itemsFound = static_cast<long>(links.ids.size());
+  if (JobStopRequested()) {
+    result.outcome = CopyResult::kStopped;
+    return;
+  }
   switch (links.outcome) {
     case CollectedLinks::kContinue:
       break;
     case CollectedLinks::kCancelled:
       result.outcome = CopyResult::kCancelled;
-      return result;
+      return;
     case CollectedLinks::kNoItems:
       result.outcome = CopyResult::kNoItems;
-      return result;
+      return;
     case CollectedLinks::kCannotWrite:
       result.outcome = CopyResult::kCannotWrite;
-      return result;
+      return;
   }
 
-  if (!frame.OpenPackage(options_.outputFolder, name, options_.packageNameGenerated)) return result;
+  if (!frame.OpenPackage(options_.outputFolder, name, options_.packageNameGenerated)) return;
   result.failureListPath = FailureListPath(name);
   LineFile failures;
   if (!failures.Create(result.failureListPath)) {
     result.outcome = CopyResult::kCannotWrite;
     reporter_.Message("提示", "亲，采集失败列表文件无法写入：" + result.failureListPath);
-    return result;
+    return;
   }
 
   const long n = static_cast<long>(links.ids.size());
@@ -231,14 +249,13 @@ CopyResult ItemCopier::run() {
     frame.CloseRow(item.seq);
     return true;
   };
-  if (!frame.RunRows(settings_.parallelItems, stages, settings_.cancel)) return result;
+  if (!frame.RunRows(settings_.parallelItems, stages, settings_.stop)) return;
   reporter_.Progress(n, n);
   if (!failures.Close()) {
     frame.WriteFailed();
-    return result;
+    return;
   }
   frame.Complete(RowStep::kStep1, "");
-  return result;
 }
 
 CopyResult RunCopyJob(const std::string& linksText, const ProcessOptions& options,

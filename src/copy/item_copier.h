@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace cenlu {
@@ -29,7 +30,7 @@ struct CopySettings {
   CollectSettings collect;
   PageFetchSettings page;
   int parallelItems = 1;                      // items fetched at the same time
-  const std::atomic<bool>* cancel = nullptr;  // set: stop between items (the program closes)
+  std::stop_token stop{};                     // the job's stop (closing, Ctrl+C): ends it at once
 };
 
 // Items fetched at once: [marketplace] parallel_items of cenlu.ini (default 3). A value that
@@ -43,7 +44,7 @@ class ItemCopier {
   ItemCopier(std::string linksText, ProcessOptions options, JobReporter& reporter,
              Verifier& verifier, CopySettings settings = {});
   // The whole run on the calling (worker) thread and `settings.parallelItems` item workers;
-  // ends with reporter.Finished() on every path.
+  // ends with reporter.Finished() on every path; an exception inside ends it as kFailed.
   CopyResult run();
 
   // One item: the row text, or "" when the item cannot be copied.
@@ -54,6 +55,7 @@ class ItemCopier {
                                            const std::string& wapFolder, bool generateMobile);
 
  private:
+  void RunIn(JobFrame& frame, CopyResult& result);
   std::optional<RowValues> RowValuesOf(const std::string& link, const std::string& webFolder,
                                        const std::string& wapFolder, bool generateMobile,
                                        JobReporter& reporter);

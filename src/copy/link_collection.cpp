@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/job_reporter.h"
+#include "platform/job_stop.h"
 #include "platform/paths.h"
 #include "text/encoding.h"
 #include "text/text_patterns.h"
@@ -48,6 +49,7 @@ class Collector {
       std::string answer;
       int empty = 0, verifications = 0;
       while (true) {
+        if (JobStopRequested()) return;
         std::string body = session.Fetch(url, settings_.listTimeoutSeconds);
         answer = IsValidUtf8(body) ? Utf8ToGbk(body) : body;
         ids = ListPageIds(answer);
@@ -208,6 +210,7 @@ CollectedLinks collectLinks(const std::string& pastedText, const std::string& pa
   const MarketplaceHosts hosts = CurrentMarketplace();
   Collector collector(reporter, verifier, settings);
   for (const auto& line : NormaliseLinkLines(pastedText)) {
+    if (JobStopRequested()) break;
     const std::string link = LinkOfLine(line);
     if (!IsMarketplaceLink(link, hosts)) {
       // Words between the links are no links; an address elsewhere, or one that only names

@@ -14,6 +14,10 @@ namespace cenlu {
 const char kWriteFailedMessage[] =
     "亲，数据包写入失败了哦，请检查保存文件夹是否可以写入、磁盘是否已满！";
 
+// The rows written before the error stay readable under the package's name.
+const char kJobFailedMessage[] =
+    "亲，处理出错中断了哦，已经写入的宝贝仍然可以导入，请重新开始处理！(么么哒~~~)";
+
 class OrderedReports::Channel : public JobReporter {
  public:
   Channel(OrderedReports& reports, long seq) : reports_(reports), seq_(seq) {}
@@ -119,6 +123,24 @@ void JobFrame::WriteFailed() {
   CloseWriter();
   reporter_.Status(kWriteFailedMessage);
   reporter_.Message("提示", kWriteFailedMessage);
+}
+
+void JobFrame::Failed(const std::string& reason) {
+  if (result_.outcome == JobOutcome::kCannotWrite) return;  // already reported
+  result_.outcome = JobOutcome::kFailed;
+  CloseWriter();
+  std::string text = kJobFailedMessage;
+  if (!reason.empty()) text += "（" + reason + "）";
+  reporter_.Status(text);
+  reporter_.Message("提示", text);
+}
+
+void JobFrame::Stopped() {
+  result_.outcome = JobOutcome::kStopped;
+  CloseWriter();
+  if (result_.outcome != JobOutcome::kStopped) return;  // the naming failed, reported
+  reporter_.Status("处理已停止，已写入" + std::to_string(result_.rowsWritten) + "个宝贝(" +
+                   result_.csvPath + ")");
 }
 
 void JobFrame::End() {

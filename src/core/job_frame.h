@@ -10,10 +10,12 @@
 #include "platform/job_reporter.h"
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,7 @@ enum class JobOutcome {
   kBadName,      // copy: a package name that is no file name
   kStopped,      // the program is closing: the rows written so far stay readable
   kNameTaken,    // the typed package name was taken when the job claimed it
+  kFailed,       // an error inside the program ended the job; the rows written stay readable
 };
 
 // What a job gives back to its front end.
@@ -44,6 +47,8 @@ struct JobResult {
 
 // The message of every write failure (status and message box).
 extern const char kWriteFailedMessage[];
+// The message of a job that an error inside the program ended (status and message box).
+extern const char kJobFailedMessage[];
 
 // F/N/images/i/ and its web/ and wap/ subfolders (each ends with a separator).
 struct RowFolders {
@@ -104,20 +109,35 @@ class JobFrame {
   void CloseRow(long seq) { reports_.Close(seq); }
 
   // Reads, works on and writes the rows with `workers` threads (see RunOrderedPipeline);
-  // `cancel`, when set, stops the run between rows. With `downloadAhead`, RowsAhead(workers)
-  // more rows have their downloads under way while `workers` rows compute. False when the
-  // run ended early; a stop request makes the outcome kStopped.
+  // `stop` ends the run at once: the rows whose work was whole before it are written. With
+  // `downloadAhead`, RowsAhead(workers) more rows have their downloads under way while
+  // `workers` rows compute. False when the run ended early; a stop makes the outcome
+  // kStopped, an exception of any stage kFailed (reported; the rows so far stay readable).
   template <typename Item>
-  bool RunRows(int workers, OrderedStages<Item> stages, const std::atomic<bool>* cancel,
+  bool RunRows(int workers, OrderedStages<Item> stages, std::stop_token stop,
                bool downloadAhead = false) {
-    if (cancel) stages.stopRequested = [cancel] { return cancel->load(); };
+    stages.stop = stop;
     const int ahead = downloadAhead ? RowsAhead(workers) : 0;
-    const bool completed =
-        RunOrderedPipeline(workers + ahead, RowWindow(workers + ahead), stages, workers);
-    if (!completed && cancel && cancel->load() && result_.outcome == JobOutcome::kFinished)
-      result_.outcome = JobOutcome::kStopped;
+    bool completed = false;
+    try {
+      completed = RunOrderedPipeline(workers + ahead, RowWindow(workers + ahead), stages, workers);
+    } catch (const std::exception& e) {
+      Failed(e.what());
+      return false;
+    } catch (...) {
+      Failed("");
+      return false;
+    }
+    if (!completed && stop.stop_requested() && result_.outcome == JobOutcome::kFinished)
+      Stopped();
     return completed;
   }
+  // The job was stopped: the rows so far get the package's name, and the person is told how
+  // many were written and where.
+  void Stopped();
+  // Reports that an error inside the program ended the job (`reason`: its own words, may be
+  // empty); the rows so far stay readable under the package's name.
+  void Failed(const std::string& reason);
 
   // Closes the package and tells the reporter that the job has ended (once).
   void End();

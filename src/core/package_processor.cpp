@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/job_reporter.h"
+#include "platform/job_stop.h"
 #include "text/encoding.h"
 #include "text/text_patterns.h"
 
@@ -84,8 +85,21 @@ const char kTooLargeMessage[] =
 }  // namespace
 
 ProcessResult PackageProcessor::Run() {
+  JobStopScope stopScope(settings_.stop);
   ProcessResult result;
   JobFrame frame(reporter_, result);
+  // Whatever fails inside ends the job with its message; the rows so far stay readable.
+  try {
+    RunIn(frame, result);
+  } catch (const std::exception& e) {
+    frame.Failed(e.what());
+  } catch (...) {
+    frame.Failed("");
+  }
+  return result;
+}
+
+void PackageProcessor::RunIn(JobFrame& frame, ProcessResult& result) {
   const std::string timeStamp = NowMillis();
   reporter_.Status("正在检查CSV文件，转码中...");
 
@@ -98,18 +112,18 @@ ProcessResult PackageProcessor::Run() {
     reporter_.Status(kTooLargeMessage);
     reporter_.Message("提示", kTooLargeMessage);
     result.outcome = JobOutcome::kNotAPackage;
-    return result;
+    return;
   }
   ReadPackageFile(input_, package.rows, &package.header);
   if (package.rows.empty()) {
     reporter_.Status("亲，转码失败了哦，可能是亲选择的不是标准的淘宝数据包哦！(么么哒~~~)");
     result.outcome = ProcessResult::kNotAPackage;
-    return result;
+    return;
   }
   const long rowCount = CountRows(package.rows);
   if (!frame.OpenPackage(options_.outputFolder, options_.packageName,
                          options_.packageNameGenerated))
-    return result;
+    return;
 
   RunContext context;
   context.options = &options_;
@@ -214,9 +228,8 @@ ProcessResult PackageProcessor::Run() {
     frame.CloseRow(r.seq);
     return true;
   };
-  if (!frame.RunRows(settings_.jobs, stages, settings_.cancel, true)) return result;
+  if (!frame.RunRows(settings_.jobs, stages, settings_.stop, true)) return;
   frame.Complete(result.firstStep, firstApprove);
-  return result;
 }
 
 }  // namespace cenlu

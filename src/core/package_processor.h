@@ -3,6 +3,7 @@
 #include "core/process_options.h"
 
 #include <atomic>
+#include <stop_token>
 #include <string>
 
 namespace cenlu {
@@ -23,7 +24,7 @@ using ProcessResult = JobResult;
 // How a run is carried out; the output does not depend on it.
 struct RunSettings {
   int jobs = 1;                               // rows worked on at the same time
-  const std::atomic<bool>* cancel = nullptr;  // set: stop between rows (the program closes)
+  std::stop_token stop{};                     // the job's stop (closing, Ctrl+C): ends it at once
 };
 
 // Turns one input package into a new one. Runs on the calling (worker) thread, with
@@ -39,6 +40,7 @@ class PackageProcessor {
   ProcessResult Run();
 
  private:
+  void RunIn(JobFrame& frame, ProcessResult& result);
   std::string input_;
   ProcessOptions options_;
   JobReporter& reporter_;

@@ -7,6 +7,11 @@
 namespace cenlu {
 namespace {
 
+// The pictures one call fetches are all in memory until the row has written them; together
+// they stay under this (a row asks for far less: its description's pictures rarely pass
+// 20 MB), so rows in flight times this bounds the downloads' memory.
+constexpr std::size_t kPicturesBytesPerCall = std::size_t{128} * 1024 * 1024;
+
 HttpRequest PictureRequest(std::string_view url, int timeoutMs) {
   HttpRequest request;
   request.url = std::string(url);
@@ -33,7 +38,7 @@ std::vector<std::string> DownloadPictures(const std::vector<std::string>& urls, 
   std::vector<HttpRequest> requests;
   requests.reserve(urls.size());
   for (const std::string& url : urls) requests.push_back(PictureRequest(url, timeoutMs));
-  std::vector<std::string> bodies = DownloadPool::Shared().Run(requests);
+  std::vector<std::string> bodies = DownloadPool::Shared().Run(requests, kPicturesBytesPerCall);
   for (std::size_t i = 0; i < bodies.size(); ++i)
     if (!IsPictureAnswer(requests[i], bodies[i])) bodies[i].clear();
   return bodies;

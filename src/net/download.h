@@ -14,7 +14,8 @@ std::string DownloadPicture(std::string_view url, int timeoutMs = 5000);
 
 // DownloadPicture for every address at the same time, through the process's download pool
 // (its connection limits hold across every row downloading at once). The results in the
-// order of the addresses.
+// order of the addresses. Together the bodies stay under 128 MB: the pictures that would pass
+// it fail like any other download.
 std::vector<std::string> DownloadPictures(const std::vector<std::string>& urls,
                                           int timeoutMs = 5000);
 

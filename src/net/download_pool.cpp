@@ -1,11 +1,17 @@
 #include "net/download_pool.h"
 
 #include "net/curl_setup.h"
+#include "platform/job_stop.h"
 #include "platform/work_slots.h"
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <iterator>
+#include <stop_token>
+#include <utility>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -15,10 +21,12 @@
 namespace cenlu {
 namespace {
 
-// The requests of one Run call; the caller sleeps until `remaining` reaches 0.
+// The requests of one Run call; the caller sleeps until `remaining` reaches 0. `cancelled`
+// (under the pool's lock) makes the pool thread end the batch's transfers at once.
 struct Batch {
   std::condition_variable done;
   std::size_t remaining = 0;
+  bool cancelled = false;
 };
 
 struct Entry {
@@ -51,16 +59,20 @@ struct DownloadPool::Impl {
   // The pool thread's own: only it touches the multi handle (apart from curl_multi_wakeup).
   std::deque<Entry*> waiting;  // in the order asked, not yet in the multi handle
   std::map<std::string, int> runningPerHost;
+  std::vector<Entry*> active;  // in the multi handle
   int running = 0;
+  bool cancelling = false;  // under the lock: some batch was cancelled
 
   void Loop() {
     NetworkLimits current;
     while (true) {
+      bool cancel = false;
       {
         std::lock_guard guard(mutex);
         if (stopping) return;
         waiting.insert(waiting.end(), queued.begin(), queued.end());
         queued.clear();
+        cancel = std::exchange(cancelling, false);
         current = limits;
         if (limitsChanged) {
           // libcurl holds every connection, idle ones included, to the total: it closes an
@@ -72,6 +84,7 @@ struct DownloadPool::Impl {
           limitsChanged = false;
         }
       }
+      if (cancel) EndCancelled();
       Admit(current);
       int stillRunning = 0;
       curl_multi_perform(multi, &stillRunning);
@@ -85,8 +98,7 @@ struct DownloadPool::Impl {
         curl_easy_getinfo(easy, CURLINFO_PRIVATE, &entry);
         curl_multi_remove_handle(multi, easy);  // before the caller may free the handle
         if (!entry) continue;
-        --running;
-        if (--runningPerHost[entry->host] <= 0) runningPerHost.erase(entry->host);
+        Forget(entry);
         entry->result = result;
         Complete(entry);
         finished = true;
@@ -118,6 +130,35 @@ struct DownloadPool::Impl {
       }
       ++running;
       ++runningPerHost[entry->host];
+      active.push_back(entry);
+    }
+  }
+
+  // The transfer has left the multi handle.
+  void Forget(Entry* entry) {
+    --running;
+    if (--runningPerHost[entry->host] <= 0) runningPerHost.erase(entry->host);
+    std::erase(active, entry);
+  }
+
+  // Ends the transfers of cancelled batches, waiting and running ones alike.
+  void EndCancelled() {
+    std::vector<Entry*> ended;
+    {
+      std::lock_guard guard(mutex);
+      auto cancelled = [](Entry* e) { return e->batch->cancelled; };
+      std::copy_if(waiting.begin(), waiting.end(), std::back_inserter(ended), cancelled);
+      std::erase_if(waiting, cancelled);
+      for (Entry* entry : active)
+        if (entry->batch->cancelled) ended.push_back(entry);
+    }
+    for (Entry* entry : ended) {
+      if (std::find(active.begin(), active.end(), entry) != active.end()) {
+        curl_multi_remove_handle(multi, entry->easy);
+        Forget(entry);
+      }
+      entry->result = CURLE_ABORTED_BY_CALLBACK;
+      Complete(entry);
     }
   }
 
@@ -165,7 +206,8 @@ NetworkLimits DownloadPool::limits() const {
   return impl_->limits;
 }
 
-std::vector<std::string> DownloadPool::Run(std::vector<HttpRequest>& requests) {
+std::vector<std::string> DownloadPool::Run(std::vector<HttpRequest>& requests,
+                                           std::size_t maxTotalBytes) {
   const std::size_t count = requests.size();
   std::vector<std::string> bodies(count);
   if (count == 0) return bodies;
@@ -177,6 +219,7 @@ std::vector<std::string> DownloadPool::Run(std::vector<HttpRequest>& requests) {
   };
   std::vector<Slot> slots(count);
   Batch batch;
+  std::atomic<std::size_t> totalBytes{0};
   std::vector<Entry*> ready;
   ready.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -186,6 +229,10 @@ std::vector<std::string> DownloadPool::Run(std::vector<HttpRequest>& requests) {
     // kept by the multi handle, and cookies stay within their request as in comRequest.
     slot.easy.reset(curl_easy_init());
     if (!slot.easy) continue;
+    if (maxTotalBytes > 0) {
+      request.sharedBodyBytes = &totalBytes;
+      request.sharedBodyLimit = maxTotalBytes;
+    }
     slot.transfer = std::make_unique<ComTransfer>(request, slot.easy.get());
     if (!slot.transfer->ready()) continue;
     CURL* easy = slot.easy.get();
@@ -209,12 +256,24 @@ std::vector<std::string> DownloadPool::Run(std::vector<HttpRequest>& requests) {
     }
     curl_multi_wakeup(impl_->multi);
     WorkSlots::Released waiting;
+    // A stop of the job ends the batch's transfers; the pool thread takes them out of the
+    // multi handle before this call returns, so nothing of them outlives the caller's frame.
+    std::stop_callback cancel(CurrentJobStop(), [this, &batch] {
+      {
+        std::lock_guard guard(impl_->mutex);
+        batch.cancelled = true;
+        impl_->cancelling = true;
+      }
+      curl_multi_wakeup(impl_->multi);
+    });
     std::unique_lock lock(impl_->mutex);
     batch.done.wait(lock, [&] { return batch.remaining == 0; });
   }
 
-  for (std::size_t i = 0; i < count; ++i)
+  for (std::size_t i = 0; i < count; ++i) {
     if (slots[i].transfer) bodies[i] = slots[i].transfer->Finish(slots[i].entry.result);
+    requests[i].sharedBodyBytes = nullptr;
+  }
   return bodies;
 }
 

@@ -31,8 +31,11 @@ class DownloadPool {
 
   // Runs the requests at the same time within the limits and returns when every one has
   // ended: the bodies in request order, each request's out fields filled, each exactly as
-  // comRequest gives them. Safe to call from several threads at once.
-  std::vector<std::string> Run(std::vector<HttpRequest>& requests);
+  // comRequest gives them. Safe to call from several threads at once. With `maxTotalBytes`,
+  // the bodies together stay under it: a transfer that would pass it fails as too large
+  // (the bytes of a row's pictures are all in memory until the row has written them).
+  // When this thread's job is stopped, the transfers end at once and fail.
+  std::vector<std::string> Run(std::vector<HttpRequest>& requests, std::size_t maxTotalBytes = 0);
 
   // Takes effect for the connections opened from now on.
   void SetLimits(NetworkLimits limits);

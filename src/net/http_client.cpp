@@ -4,6 +4,7 @@
 #include "net/curl_setup.h"
 #include "platform/config.h"
 #include "platform/files.h"
+#include "platform/job_stop.h"
 #include "platform/work_slots.h"
 #include "text/encoding.h"
 #include "text/text_patterns.h"
@@ -11,6 +12,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <memory>
 #include <vector>
@@ -89,6 +91,8 @@ struct Transfer {
   std::size_t maxBody = 0;
   std::size_t headerBytes = 0;
   bool tooLarge = false;
+  std::atomic<std::size_t>* sharedBytes = nullptr;  // the bytes of the request's batch
+  std::size_t sharedLimit = 0;
 };
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -98,8 +102,19 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     t->tooLarge = true;
     return 0;  // aborts the transfer
   }
+  if (t->sharedBytes && t->sharedBytes->fetch_add(n) + n > t->sharedLimit) {
+    t->sharedBytes->fetch_sub(n);
+    t->tooLarge = true;
+    return 0;
+  }
   t->body.append(data, n);
   return n;
+}
+
+// Called by libcurl about once a second and at every piece of data, on the thread running
+// the transfer: a stop of that thread's job ends the transfer (a silent host included).
+int OnProgress(void* /*user*/, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return JobStopRequested() ? 1 : 0;
 }
 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -136,6 +151,10 @@ void CommonOptions(CURL* h, const HttpRequest& r, const NetworkSettings& s, Tran
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  t.sharedBytes = r.sharedBodyBytes;
+  t.sharedLimit = r.sharedBodyLimit;
 }
 
 void PostBody(CURL* h, const HttpRequest& r, std::string& keep) {

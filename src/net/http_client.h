@@ -17,6 +17,8 @@
 #include <curl/curl.h>
 
 #include <cstdint>
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +64,10 @@ struct HttpRequest {
   CredentialTarget credentialSetting = CredentialTarget::kProxy;
   CURL* handle = nullptr;  // an easy handle to reuse instead of a new one (keeps its
                            // connections and the cookies of earlier redirects)
+  // When set, the bodies of every request counting here stay under sharedBodyLimit bytes
+  // together; the request that would pass it fails as too large (DownloadPool::Run).
+  std::atomic<std::size_t>* sharedBodyBytes = nullptr;
+  std::size_t sharedBodyLimit = 0;
 };
 
 class HttpClient {

@@ -1,7 +1,10 @@
 #include "platform/clock.h"
 
+#include "platform/job_stop.h"
+
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 namespace cenlu {
 
@@ -13,7 +16,12 @@ std::string NowMillis() {
 }
 
 void pumpingWait(int milliseconds) {
-  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  if (milliseconds <= 0) return;
+  // Ends early when this thread's job is stopped.
+  std::mutex mutex;
+  std::condition_variable_any never;
+  std::unique_lock lock(mutex);
+  never.wait_for(lock, CurrentJobStop(), std::chrono::milliseconds(milliseconds), [] { return false; });
 }
 
 std::tm LocalTime(std::time_t moment) {

@@ -1,5 +1,7 @@
 #include "platform/work_slots.h"
 
+#include "platform/job_stop.h"
+
 namespace cenlu {
 namespace {
 
@@ -20,15 +22,17 @@ int WorkSlots::busy() const {
   return busy_;
 }
 
-void WorkSlots::Acquire(std::uint64_t order, bool resuming) {
+bool WorkSlots::Acquire(std::uint64_t order, bool resuming) {
   std::unique_lock lock(mutex_);
   const Waiting self{resuming, order};
   waiting_.insert(self);
-  freed_.wait(lock, [&] { return busy_ < slots_ && *waiting_.begin() == self; });
-  waiting_.erase(waiting_.begin());
-  ++busy_;
-  // The next in line may fit too.
+  const bool got = freed_.wait(lock, CurrentJobStop(),
+                               [&] { return busy_ < slots_ && *waiting_.begin() == self; });
+  waiting_.erase(self);
+  if (got) ++busy_;
+  // The next in line may fit too (or may now be first).
   if (busy_ < slots_ && !waiting_.empty()) freed_.notify_all();
+  return got;
 }
 
 void WorkSlots::Release() {
@@ -38,8 +42,8 @@ void WorkSlots::Release() {
 }
 
 WorkSlots::Held::Held(WorkSlots& slots, std::uint64_t order) {
-  slots.Acquire(order, false);
-  tHold = ThreadHold{&slots, order, true};
+  const bool got = slots.Acquire(order, false);
+  tHold = ThreadHold{&slots, order, got};
 }
 
 WorkSlots::Held::~Held() {
@@ -56,8 +60,7 @@ WorkSlots::Released::Released() {
 
 WorkSlots::Released::~Released() {
   if (!released_) return;
-  tHold.slots->Acquire(tHold.order, true);
-  tHold.holding = true;
+  tHold.holding = tHold.slots->Acquire(tHold.order, true);
 }
 
 }  // namespace cenlu

@@ -6,6 +6,13 @@
 // requests on the network while the cores are busy, instead of when they run out of work.
 // Among rows of the same kind, the one that comes first in input order gets it, so the
 // writer, which takes rows in that order, is never starved by later rows.
+//
+// What a stage may rely on: the slot is this thread's (kept in a thread-local record), so a
+// row's work runs on one thread from start to end; any wait on the network that can last
+// belongs inside a Released scope (the download pool and the verification gate do that), and
+// nothing taken from another row may be held across it. When the job is stopped
+// (platform/job_stop.h) a waiting row gets no slot and goes on without one: it only winds
+// down then, and nothing waits for the rows ahead of it.
 
 #include <condition_variable>
 #include <cstdint>
@@ -49,11 +56,12 @@ class WorkSlots {
  private:
   // A waiting row: starting rows (false) before resuming ones, then input order.
   using Waiting = std::pair<bool, std::uint64_t>;
-  void Acquire(std::uint64_t order, bool resuming);
+  // False, with no slot taken, when the job was stopped while waiting.
+  bool Acquire(std::uint64_t order, bool resuming);
   void Release();
 
   mutable std::mutex mutex_;
-  std::condition_variable freed_;
+  std::condition_variable_any freed_;
   const int slots_;
   int busy_ = 0;
   std::set<Waiting> waiting_;

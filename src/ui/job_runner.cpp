@@ -8,16 +8,23 @@ namespace cenlu {
 
 JobRunner::JobRunner(QWidget* boxParent, QObject* parent) : QObject(parent), reporter_(boxParent) {}
 
-JobRunner::~JobRunner() { Stop(); }
-
-void JobRunner::Stop() {
-  cancel_ = true;
-  reporter_.Shutdown();
+JobRunner::~JobRunner() {
+  Stop();
   if (worker_.joinable()) worker_.join();
 }
 
+void JobRunner::Stop() {
+  stop_.request_stop();
+  reporter_.Shutdown();
+}
+
+bool JobRunner::WaitForEnd(std::chrono::milliseconds bound) {
+  std::unique_lock lock(mutex_);
+  return ended_.wait_for(lock, bound, [this] { return workerDone_; });
+}
+
 bool JobRunner::Start(std::function<void(JobReporter&)> job) {
-  return Start([job = std::move(job)](JobReporter& reporter, const std::atomic<bool>&) {
+  return Start([job = std::move(job)](JobReporter& reporter, std::stop_token) {
     job(reporter);
     return JobResult();
   });
@@ -26,25 +33,43 @@ bool JobRunner::Start(std::function<void(JobReporter&)> job) {
 bool JobRunner::Start(Job job) {
   if (running_.exchange(true)) return false;
   if (worker_.joinable()) worker_.join();  // the previous worker has already returned
-  cancel_ = false;
-  worker_ = std::thread([this, job = std::move(job)] {
-    JobResult result;
-    result.outcome = JobOutcome::kStopped;
-    try {
-      result = job(reporter_, cancel_);
-    } catch (const std::exception&) {
-      // A job that throws must still give the start button back, and say so.
-      reporter_.Status(Utf8ToGbk("亲，处理出错中断了哦，请重新开始处理！(么么哒~~~)"));
+  stop_ = std::stop_source();
+  {
+    std::lock_guard guard(mutex_);
+    workerDone_ = false;
+  }
+  try {
+    worker_ = std::thread([this, job = std::move(job), stop = stop_.get_token()] {
+      JobResult result;
+      result.outcome = JobOutcome::kFailed;
+      try {
+        result = job(reporter_, stop);
+      } catch (...) {
+        // A job that throws must still give the start button back, and say so.
+        reporter_.Status(kJobFailedMessage);
+      }
+      QMetaObject::invokeMethod(
+          this,
+          [this, result] {
+            lastResult_ = result;
+            running_ = false;
+            emit finished();
+          },
+          Qt::QueuedConnection);
+      {
+        std::lock_guard guard(mutex_);
+        workerDone_ = true;
+      }
+      ended_.notify_all();
+    });
+  } catch (const std::exception&) {
+    {
+      std::lock_guard guard(mutex_);
+      workerDone_ = true;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, result] {
-          lastResult_ = result;
-          running_ = false;
-          emit finished();
-        },
-        Qt::QueuedConnection);
-  });
+    running_ = false;
+    return false;
+  }
   return true;
 }
 

@@ -7,7 +7,11 @@
 
 #include <QObject>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 
 namespace cenlu {
@@ -16,12 +20,12 @@ class JobRunner : public QObject {
   Q_OBJECT
  public:
   explicit JobRunner(QWidget* boxParent, QObject* parent = nullptr);
-  // Releases a worker that waits for an answer, then waits for it to end.
+  // Stops the job and waits for its worker to end.
   ~JobRunner() override;
 
-  // A job gets the reporter and the flag that asks it to stop between rows; its result is
-  // kept for the window. False (and nothing started) while a job is still running.
-  using Job = std::function<JobResult(JobReporter&, const std::atomic<bool>& cancel)>;
+  // A job gets the reporter and its stop token; its result is kept for the window. False
+  // (and nothing started) while a job is still running.
+  using Job = std::function<JobResult(JobReporter&, std::stop_token stop)>;
   bool Start(Job job);
   bool Start(std::function<void(JobReporter&)> job);
   bool running() const { return running_; }
@@ -31,8 +35,12 @@ class JobRunner : public QObject {
 
   // The program is closing: questions answer Cancel, nothing more is shown.
   void Shutdown() { reporter_.Shutdown(); }
-  // Shutdown, asks the job to stop after the rows in progress, and waits for the worker.
+  // Shutdown and stops the job at once; returns without waiting (the interface thread never
+  // waits for a worker while a window is shown).
   void Stop();
+  // After Stop, when the windows are gone: waits up to `bound` for the worker to end (it has
+  // written the rows whose work was whole and named the package). False when it has not.
+  bool WaitForEnd(std::chrono::milliseconds bound);
 
  signals:
   // On the interface thread, after the worker has returned.
@@ -41,8 +49,11 @@ class JobRunner : public QObject {
  private:
   QtJobReporter reporter_;
   std::atomic<bool> running_{false};
-  std::atomic<bool> cancel_{false};
+  std::stop_source stop_;
   JobResult lastResult_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool workerDone_ = true;  // under mutex_: the worker has returned from its job
   std::thread worker_;
 };
 

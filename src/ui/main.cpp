@@ -3,6 +3,7 @@
 #include "net/cookie_jar.h"
 #include "platform/config.h"
 #include "ui/gui_startup.h"
+#include "ui/job_runner.h"
 #include "ui/main_window.h"
 #include "ui/qt_job_reporter.h"
 #include "ui/taobao_login_window.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,8 +32,13 @@ int main(int argc, char** argv) {
     cenlu::ShowNotice(window, QStringLiteral("提示"), warnings.join(QLatin1Char('\n')));
   app.exec();
 
-  // Closing ends the program at once: a running job or update check is not waited for, so
-  // no destructor may run while they still use the windows and the reporter.
+  // The windows are gone. A running job was stopped when the window closed: it writes the
+  // rows whose work was whole and names the package, which takes well under a second, so it
+  // is waited for within a bound. An update check is not waited for, so no destructor may
+  // run while it still uses the windows and the reporter.
+  window->hide();
+  window->jobs().Stop();
+  window->jobs().WaitForEnd(std::chrono::seconds(10));
   cenlu::CookieJar::FlushStore();
   std::fflush(nullptr);
   std::_Exit(0);

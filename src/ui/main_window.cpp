@@ -357,8 +357,8 @@ void MainWindow::StartJob(const ProcessOptions& options) {
     std::string input = ToBytes(csvBox_->text());
     const int workers = ConfiguredRowJobs(Config::Current(), &warning);
     started = jobs_->Start(
-        [input, options, workers](JobReporter& reporter, const std::atomic<bool>& cancel) {
-          return PackageProcessor(input, options, reporter, RunSettings{workers, &cancel}).Run();
+        [input, options, workers](JobReporter& reporter, std::stop_token stop) {
+          return PackageProcessor(input, options, reporter, RunSettings{workers, stop}).Run();
         });
   } else {
     TaobaoLoginWindow* login = TaobaoLoginWindow::Instance();
@@ -369,9 +369,9 @@ void MainWindow::StartJob(const ProcessOptions& options) {
     std::string links = LinkBoxBytes(linkBox_->toPlainText());
     CopySettings settings;
     settings.parallelItems = ConfiguredParallelItems(Config::Current(), &warning);
-    started = jobs_->Start([links, options, login, settings](
-                               JobReporter& reporter, const std::atomic<bool>& cancel) mutable {
-      settings.cancel = &cancel;
+    started = jobs_->Start([links, options, login, settings](JobReporter& reporter,
+                                                             std::stop_token stop) mutable {
+      settings.stop = stop;
       return JobResult(RunCopyJob(links, options, reporter, *login, settings));
     });
   }
@@ -454,7 +454,8 @@ void MainWindow::ApplyListing(const ListingFill& fill) {
 void MainWindow::EndProgram() {
   jobs_->Shutdown();
   if (TaobaoLoginWindow* login = TaobaoLoginWindow::Instance()) login->Abandon();
-  // Rows in progress finish and are written; nothing waits for the person any more.
+  // The job stops at once and nothing waits for the person any more; the window goes now,
+  // the program ends when the job has wound down (see main).
   jobs_->Stop();
   emit endRequested();
 }

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -236,6 +239,64 @@ TEST_F(Cli, AKilledRunLeavesNoPackageUnderItsName) {
   std::string after;
   ASSERT_TRUE(ReadFileBytes(left[0], after));
   EXPECT_EQ(after, leftBytes);
+}
+
+// Ctrl+C: a real SIGINT to a real process while a row waits on a picture host that does not
+// answer. The rows before it are written, the package gets its name, the process ends at
+// once with 130.
+TEST_F(Cli, CtrlCStopsTheRunAndKeepsTheRowsWritten) {
+  server_.Put("/slow.jpg", std::string(4000, 'x'), 4000);
+  const std::string input = out_ / "in.csv";
+  {
+    PackageWriter w;
+    ASSERT_TRUE(w.Open(input));
+    ASSERT_TRUE(w.WriteHeader());
+    for (const char* title : {"甲", "乙", "丙"}) {
+      RowValues v;
+      v[ColumnIndex("title")] = title;
+      if (std::string(title) == "丙")
+        v[ColumnIndex("description")] = "<img src=\"\"http://img.alicdn.com/slow.jpg\"\">";
+      ASSERT_TRUE(w.AppendRow(BuildRow(v), "\r\n"));
+    }
+  }
+  const std::vector<std::string> args = {CENLU_BINARY, "process", GbkToUtf8(input), "--out",
+                                         GbkToUtf8(out_.path()), "--name", "stopped", "--jobs",
+                                         "1"};
+  const std::vector<std::string> env = {"CENLU_WORK_DIR=" + GbkToUtf8(work_.path()),
+                                        "CENLU_SETTINGS=" + GbkToUtf8(work_ / "senlu.ini"),
+                                        "CENLU_CONFIG=" + GbkToUtf8(config_)};
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The signals as a terminal's foreground program has them.
+    ::signal(SIGINT, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::freopen("/dev/null", "w", stdout);
+    ::freopen("/dev/null", "w", stderr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ASSERT_TRUE(test::WaitFor([&] { return server_.Hits("/slow.jpg") > 0; }));
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(out_ / "stopped.csv", bytes));
+  EXPECT_EQ(CountRows(ReadPackageText(bytes, nullptr)), 2);
+  std::vector<std::string> temporaries;
+  ListFolder(out_.path(), "stopped.csv.*.tmp", temporaries, true);
+  EXPECT_TRUE(temporaries.empty());
 }
 
 // Every case folder under tests/fixtures/golden: input package in, expected package out.

@@ -3,6 +3,7 @@
 // every item in input order.
 
 #include "core/ordered_pipeline.h"
+#include "platform/job_stop.h"
 #include "platform/work_slots.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -91,6 +94,127 @@ TEST(ConcurrentPipeline, AWorkFailureStillFreesItsSlot) {
   // With a slot lost, the other threads would wait for it forever and the run would hang.
   EXPECT_THROW(RunOrderedPipeline(4, 16, stages, 1), std::runtime_error);
   EXPECT_GE(worked.load(), 1);
+}
+
+
+// Items 0..count-1; the writer keeps what it gets.
+struct CountingStages {
+  explicit CountingStages(int items) : count(items) {
+    stages.read = [this](int& item) {
+      if (next == count) return false;
+      item = next++;
+      ++readCount;
+      return true;
+    };
+    stages.work = [](int&) {};
+    stages.write = [this](int& item) {
+      written.push_back(item);
+      return true;
+    };
+  }
+  int count;
+  int next = 0;
+  std::atomic<int> readCount{0};
+  std::vector<int> written;
+  OrderedStages<int> stages;
+};
+
+// An exception of any stage, or a thread's, ends the run: every thread is joined, the
+// exception reaches the caller, nothing waits forever (a hang here is caught by the test's
+// time-out).
+TEST(ConcurrentPipeline, AnExceptionOfAnyStageEndsTheRunCleanly) {
+  enum class Where { kRead, kWork, kWrite };
+  for (Where where : {Where::kRead, Where::kWork, Where::kWrite}) {
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << int(where) << " with " << threads << " threads");
+      CountingStages run(50);
+      auto read = run.stages.read;
+      auto write = run.stages.write;
+      if (where == Where::kRead)
+        run.stages.read = [&, read](int& item) {
+          if (run.next == 7) throw std::runtime_error("read");
+          return read(item);
+        };
+      if (where == Where::kWork)
+        run.stages.work = [](int& item) {
+          if (item == 7) throw std::runtime_error("work");
+        };
+      if (where == Where::kWrite)
+        run.stages.write = [&, write](int& item) {
+          if (item == 7) throw std::runtime_error("write");
+          return write(item);
+        };
+      EXPECT_THROW(RunOrderedPipeline(threads, 8, run.stages, 0), std::runtime_error);
+      // Only rows before the failing one were written, in order.
+      ASSERT_LE(run.written.size(), 7u);
+      for (std::size_t i = 0; i < run.written.size(); ++i) EXPECT_EQ(run.written[i], int(i));
+    }
+  }
+}
+
+TEST(ConcurrentPipeline, TheWriterRefusingARowEndsTheRunThere) {
+  CountingStages run(40);
+  run.stages.write = [&](int& item) {
+    if (item == 5) return false;
+    run.written.push_back(item);
+    return true;
+  };
+  EXPECT_FALSE(RunOrderedPipeline(4, 8, run.stages, 0));
+  EXPECT_EQ(run.written, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_LE(run.readCount.load(), 5 + 8);  // nothing read beyond the window
+}
+
+TEST(ConcurrentPipeline, NoMoreItemsThanTheWindowAreInFlight) {
+  constexpr std::size_t kWindow = 6;
+  CountingStages run(200);
+  std::atomic<int> inFlight{0}, most{0};
+  auto read = run.stages.read;
+  run.stages.read = [&, read](int& item) {
+    if (!read(item)) return false;
+    RaiseTo(most, ++inFlight);
+    return true;
+  };
+  run.stages.write = [&](int& item) {
+    --inFlight;
+    run.written.push_back(item);
+    return true;
+  };
+  ASSERT_TRUE(RunOrderedPipeline(3, kWindow, run.stages, 0));
+  EXPECT_EQ(run.written.size(), 200u);
+  EXPECT_LE(most.load(), int(kWindow));
+}
+
+// A stop while rows wait: every wait of the job ends (here a wait on the job's stop token,
+// as the network waits do), the rows whose work ended before the stop are written in order
+// up to the first that did not, and nothing more is read.
+TEST(ConcurrentPipeline, AStopEndsTheWaitsAndKeepsTheRowsBeforeTheFirstUnfinishedOne) {
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    std::stop_source stop;
+    CountingStages run(1000);
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    int blocked = 0;
+    run.stages.stop = stop.get_token();
+    run.stages.work = [&](int& item) {
+      if (item < 3) return;  // rows 0..2 finish at once
+      std::unique_lock lock(mutex);
+      ++blocked;
+      changed.notify_all();
+      // Blocks until the job is stopped, like a transfer to a host that never answers.
+      changed.wait(lock, CurrentJobStop(), [] { return false; });
+    };
+    std::thread stopper([&] {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return blocked >= 1; });
+      lock.unlock();
+      stop.request_stop();
+    });
+    EXPECT_FALSE(RunOrderedPipeline(threads, 8, run.stages, 0));
+    stopper.join();
+    EXPECT_EQ(run.written, (std::vector<int>{0, 1, 2}));
+    EXPECT_LE(run.readCount.load(), 3 + 8);
+  }
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ class ConcurrentProcessing : public testing::Test {
     options.packageName = "pkg";
     RecordingReporter reporter;
     Outcome o;
-    o.result = PackageProcessor(input, options, reporter, RunSettings{jobs, nullptr}).Run();
+    o.result = PackageProcessor(input, options, reporter, RunSettings{jobs, {}}).Run();
     std::string bytes;
     EXPECT_TRUE(ReadFileBytes(o.result.csvPath, bytes));
     o.package = test::NormaliseRunText(bytes, out);

@@ -4,11 +4,14 @@
 #include "net/http_client.h"
 #include "net/net_test_servers.h"
 #include "platform/config.h"
+#include "platform/job_stop.h"
 #include "support/counting_hosts.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,6 +186,74 @@ TEST_F(ConcurrentDownloads, SilentHostFailsAloneAfterItsTimeout) {
     EXPECT_LE(hosts.PeakTotal(), c.total);
     for (int h = 0; h < 4; ++h) EXPECT_LE(hosts.Peak(h), c.perHost) << "host " << h;
   }
+}
+
+// A stop of the job ends every transfer of its rows at once, to a silent and to a trickling
+// host alike, long before any time-out; the transfers fail as for a failed download.
+TEST_F(ConcurrentDownloads, AStopEndsTheTransfersInFlightAtOnce) {
+  constexpr int kTransfers = 8;
+  for (bool trickle : {false, true}) {
+    SCOPED_TRACE(trickle ? "trickling host" : "silent host");
+    CountingHosts hosts(1);
+    if (trickle)
+      hosts.Trickle(0);
+    else
+      hosts.Hang(0);
+    UseConfig("[network]\nconnect_to = " + hosts.ConnectTo() + "\n");
+    DownloadPool pool({kTransfers, kTransfers});
+    std::vector<HttpRequest> requests;
+    for (int n = 0; n < kTransfers; ++n) {
+      HttpRequest request;
+      request.url = CountingHosts::Url(0, Path(n));
+      request.timeoutMs = 60000;
+      request.deadlineMs = 120000;
+      requests.push_back(std::move(request));
+    }
+    std::stop_source stop;
+    std::vector<std::string> bodies;
+    Clock::time_point ended;
+    std::thread row([&] {
+      JobStopScope scope(stop.get_token());
+      bodies = pool.Run(requests);
+      ended = Clock::now();
+    });
+    ASSERT_TRUE(test::WaitFor([&] { return hosts.Requests(0) == kTransfers; }));
+    const Clock::time_point asked = Clock::now();
+    stop.request_stop();
+    row.join();
+    EXPECT_LT(ended - asked, std::chrono::seconds(1));
+    ASSERT_EQ(bodies.size(), std::size_t(kTransfers));
+    for (const std::string& body : bodies) EXPECT_EQ(body, "");
+  }
+}
+
+// The bodies of one call stay under its byte bound together: what would pass it fails.
+TEST_F(ConcurrentDownloads, TheBodiesOfOneCallStayUnderItsByteBound) {
+  CountingHosts hosts(1);
+  const std::string body(100000, 'p');
+  for (int n = 0; n < 10; ++n) hosts.Serve(Path(n), body);
+  UseConfig("[network]\nconnect_to = " + hosts.ConnectTo() + "\n");
+  DownloadPool pool({4, 4});
+  std::vector<HttpRequest> requests;
+  for (int n = 0; n < 10; ++n) {
+    HttpRequest request;
+    request.url = CountingHosts::Url(0, Path(n));
+    requests.push_back(std::move(request));
+  }
+  std::vector<std::string> bodies = pool.Run(requests, 350000);
+  int whole = 0;
+  std::size_t total = 0;
+  for (const std::string& got : bodies) {
+    total += got.size();
+    if (got == body) ++whole;
+    else EXPECT_EQ(got, "");
+  }
+  EXPECT_EQ(whole, 3);
+  EXPECT_LE(total, 350000u);
+  // Without a bound every one arrives.
+  for (HttpRequest& request : requests) request.status = 0;
+  bodies = pool.Run(requests);
+  for (const std::string& got : bodies) EXPECT_EQ(got, body);
 }
 
 // Every answer a download can get is judged as a request of its own would judge it.

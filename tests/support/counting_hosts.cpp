@@ -69,6 +69,11 @@ void CountingHosts::Hang(int host) {
   hosts_[std::size_t(host)].hang = true;
 }
 
+void CountingHosts::Trickle(int host) {
+  std::lock_guard guard(mutex_);
+  hosts_[std::size_t(host)].trickle = true;
+}
+
 int CountingHosts::PeakTotal() const {
   std::lock_guard guard(mutex_);
   return peak_;
@@ -150,10 +155,12 @@ void CountingHosts::Handle(int host, int fd) {
     Route route;
     bool found = false;
     bool hang = false;
+    bool trickle = false;
     {
       std::lock_guard guard(mutex_);
       ++hosts_[std::size_t(host)].requests;
       hang = hosts_[std::size_t(host)].hang;
+      trickle = hosts_[std::size_t(host)].trickle;
       auto it = routes_.find(path);
       if (it != routes_.end()) {
         route = it->second;
@@ -161,6 +168,18 @@ void CountingHosts::Handle(int host, int fd) {
       }
     }
     if (hang) continue;  // reads on until the client gives up and closes
+    if (trickle) {
+      const std::string start =
+          "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 1000000\r\n\r\n";
+      bool open = ::send(fd, start.data(), start.size(), MSG_NOSIGNAL) > 0;
+      while (open && !stopping_) {
+        open = ::send(fd, "x", 1, MSG_NOSIGNAL) > 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      std::lock_guard guard(mutex_);
+      CloseLocked(fd);
+      return;
+    }
     if (route.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(route.delayMs));
     std::string answer;
     if (found) {

@@ -4,7 +4,8 @@
 // A connection counts from its accept until the client closes it; one whose client has
 // already closed it counts no more when the next connection arrives, however late its
 // handler notices (libcurl closes an idle connection just before it opens another).
-// A host can be made to hang: it accepts and reads requests but never answers.
+// A host can be made to hang: it accepts and reads requests but never answers; or to
+// trickle: it answers 200 with a long body sent one byte every 100 ms.
 
 #include <atomic>
 #include <map>
@@ -33,6 +34,7 @@ class CountingHosts {
   // Every host answers `path` with `body` after `delayMs`; other paths get a 404.
   void Serve(const std::string& path, std::string body, int delayMs = 0);
   void Hang(int host);
+  void Trickle(int host);
 
   int PeakTotal() const;
   int Peak(int host) const;
@@ -43,6 +45,7 @@ class CountingHosts {
     int listener = -1;
     int port = 0;
     bool hang = false;
+    bool trickle = false;
     int open = 0;
     int peak = 0;
     int requests = 0;

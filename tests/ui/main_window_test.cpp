@@ -50,7 +50,7 @@ class MainWindowTest : public test::GuiTest {
     result.outcome = outcome;
     result.csvPath = ToBytes(path);
     ASSERT_TRUE(
-        window_->jobs().Start([result](JobReporter&, const std::atomic<bool>&) { return result; }));
+        window_->jobs().Start([result](JobReporter&, std::stop_token) { return result; }));
     ASSERT_TRUE(test::WaitUntil([&] { return !window_->jobRunning(); }));
   }
   void Press(const char* label) {

@@ -7,6 +7,7 @@
 #include "gui_test.h"
 #include "platform/config.h"
 #include "platform/files.h"
+#include "support/counting_hosts.h"
 #include "support/picture_server.h"
 #include "support/pictures.h"
 #include "text/encoding.h"
@@ -282,6 +283,41 @@ TEST_F(ConcurrentGui, ClosingDuringAParallelRunStopsTheWorkersAndLeavesAReadable
     const std::string row = RowAt(rows, i);
     EXPECT_EQ(RowFields(row, header).Get(Utf8ToGbk("宝贝名称")), "item" + std::to_string(i));
   }
+  window_.reset();
+}
+
+// Closing the window while every row waits on a host that never answers: the window is gone
+// at once, and the job winds down within the bound (its transfers end with the stop) and
+// leaves a readable package under its name.
+TEST_F(ConcurrentGui, ClosingDuringARunAgainstASilentHostEndsAtOnce) {
+  test::CountingHosts hosts(1);
+  hosts.Hang(0);
+  const std::string config =
+      "[network]\nconnect_to = " + hosts.ConnectTo() + "\n[processing]\njobs=4\n";
+  ASSERT_TRUE(WriteFileBytes(dir() + "/cenlu.ini", config));
+  Config::SetCurrent(Config::FromText(config));
+  const QString input = Path(QStringLiteral("静默.csv"));
+  {
+    PackageWriter writer;
+    ASSERT_TRUE(writer.Open(ToBytes(input)));
+    ASSERT_TRUE(writer.WriteHeader());
+    for (int i = 1; i <= 8; ++i) {
+      RowValues row;
+      row[ColumnIndex("title")] = "item" + std::to_string(i);
+      row[ColumnIndex("description")] =
+          "<img src=\"\"" + test::CountingHosts::Url(0, "/p.jpg?" + std::to_string(i)) + "\"\">";
+      ASSERT_TRUE(writer.AppendRow(BuildRow(row), "\n"));
+    }
+  }
+  Child<QLineEdit>(window_.get(), "bjk_csv")->setText(input);
+  StartJob(out_, QStringLiteral("静默结果"));
+  ASSERT_TRUE(test::WaitUntil([&] { return hosts.Requests(0) >= 4; }));
+  window_->close();
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_TRUE(window_->jobs().WaitForEnd(std::chrono::seconds(2)));
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(ToBytes(out_ + QStringLiteral("/静默结果.csv")), bytes));
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
   window_.reset();
 }
 
