@@ -27,14 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ReplaceMany(text, {{left, right}, {right, left}});
   std::vector<std::string> found;
   CollectMatches(text, left, right, found);
+  // Entries are cut from the text: the caller finds each there again, whatever the bytes.
+  for (const std::string& entry : found)
+    if (text.find(entry) == std::string::npos) std::abort();
   CollectBetween(text, left, right, found);
 
   RegexMatcher matcher;
   if (matcher.Execute(pattern, text, caseSensitive)) {
-    for (int m = 0; m < matcher.Count() && m < 16; ++m) {
-      matcher.MatchText(m);
+    for (int m = 1; m <= matcher.Count() && m <= 16; ++m) {
+      if (text.find(matcher.MatchText(m)) == std::string::npos) std::abort();
       matcher.SubMatchText(m, 1);
     }
+  } else if (matcher.Count() != 0) {
+    std::abort();  // no list
   }
   // Markers as the collecting operations turn them into patterns.
   matcher.Execute(MarkerToPattern(left), text, caseSensitive);

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace cenlu {
@@ -50,10 +53,101 @@ std::size_t Utf8Length(unsigned char lead) {
   return 4;
 }
 
-std::string ToByteText(const std::string& subject, PCRE2_SIZE begin, PCRE2_SIZE end) {
-  if (begin == PCRE2_UNSET || end == PCRE2_UNSET || end <= begin) return {};
-  return text_internal::Utf8ToByteTextExact(std::string_view(subject).substr(begin, end - begin));
-}
+// Where a place in the UTF-8 subject the engine sees stands in the subject's own bytes. The
+// conversion turns every character (CharLength) into one character, a byte that starts none
+// into "?", so the two texts are walked in step. Results are cut from the subject itself: a
+// converted result would hold "?" for such a byte, and the caller would then not find the text
+// it collected (a hidden table that is never taken out again, a tag that is never replaced).
+class SubjectPlaces {
+ public:
+  SubjectPlaces(std::string_view bytes, std::string_view utf8) : bytes_(bytes), utf8_(utf8) {
+    ascii_ = bytes.size() == utf8.size() && text_internal::IsAscii(bytes);
+  }
+
+  // The byte offset of UTF-8 offset `u` (a character start), or npos when the texts do not
+  // walk in step (a conversion that is not one character for one).
+  std::size_t ByteOffset(std::size_t u) {
+    if (ascii_) return u;
+    if (broken_ || u > utf8_.size()) return kUnknown;
+    if (u == utf8_.size()) return bytes_.size();  // a cut unit at the end is one "?"
+    if (u < u_) {
+      // Behind the walk (a group before the match): from the last place kept at or before it.
+      auto back = std::upper_bound(kept_.begin(), kept_.end(), std::make_pair(u, kUnknown));
+      std::tie(u_, b_) =
+          back == kept_.begin() ? std::make_pair(std::size_t(0), std::size_t(0)) : *std::prev(back);
+    }
+    while (u_ < u) {
+      if (b_ >= bytes_.size()) return Broken();
+      const auto c = static_cast<unsigned char>(utf8_[u_]);
+      if (c < 0x80 && static_cast<unsigned char>(bytes_[b_]) < 0x80) {
+        // A run of ASCII stands the same in both.
+        std::size_t run = 0;
+        std::size_t most = std::min(u - u_, bytes_.size() - b_);
+        while (run < most && static_cast<unsigned char>(bytes_[b_ + run]) < 0x80 &&
+               bytes_[b_ + run] == utf8_[u_ + run])
+          ++run;
+        if (run == 0) return Broken();
+        u_ += run;
+        b_ += run;
+      } else {
+        const std::size_t unit = CharLength(bytes_, b_);
+        // A character of several bytes is one non-ASCII character or "?"; a single high byte
+        // is "?".
+        if (c < 0x80 ? c != '?' : unit == 1) return Broken();
+        u_ += Utf8Length(c);
+        b_ += unit;
+      }
+      if (u_ >= (kept_.empty() ? 0 : kept_.back().first) + kKeepEvery) kept_.emplace_back(u_, b_);
+    }
+    return u_ == u ? b_ : Broken();
+  }
+
+  // The texts of the `pairs` offset pairs of a match (unset pairs give ""). The offsets are
+  // looked up in ascending order, so the walk goes over each stretch of the subject once.
+  std::vector<std::string> Texts(const PCRE2_SIZE* ovector, std::size_t pairs) {
+    std::vector<std::size_t> offsets;
+    offsets.reserve(2 * pairs);
+    for (std::size_t i = 0; i < 2 * pairs; ++i)
+      if (ovector[i] != PCRE2_UNSET) offsets.push_back(ovector[i]);
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    std::vector<std::size_t> places(offsets.size());
+    for (std::size_t i = 0; i < offsets.size(); ++i) places[i] = ByteOffset(offsets[i]);
+    auto place = [&](std::size_t u) {
+      return places[std::lower_bound(offsets.begin(), offsets.end(), u) - offsets.begin()];
+    };
+    std::vector<std::string> texts(pairs);
+    for (std::size_t i = 0; i < pairs; ++i) {
+      const PCRE2_SIZE begin = ovector[2 * i];
+      const PCRE2_SIZE end = ovector[2 * i + 1];
+      if (begin == PCRE2_UNSET || end == PCRE2_UNSET || end <= begin) continue;
+      const std::size_t from = place(begin);
+      const std::size_t to = place(end);
+      if (from == kUnknown || to == kUnknown || to < from)
+        texts[i] = text_internal::Utf8ToByteTextExact(utf8_.substr(begin, end - begin));
+      else
+        texts[i] = std::string(bytes_.substr(from, to - from));
+    }
+    return texts;
+  }
+
+ private:
+  static constexpr std::size_t kUnknown = std::string_view::npos;
+  static constexpr std::size_t kKeepEvery = 64 * 1024;
+
+  std::size_t Broken() {
+    broken_ = true;
+    return kUnknown;
+  }
+
+  std::string_view bytes_;
+  std::string_view utf8_;
+  bool ascii_ = false;
+  bool broken_ = false;
+  std::size_t u_ = 0;
+  std::size_t b_ = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> kept_;  // places passed, for going back
+};
 
 }  // namespace
 
@@ -108,6 +202,7 @@ bool RegexMatcher::Execute(std::string_view pattern, std::string_view subject, b
   std::uint32_t matchOptions = 0;
   std::size_t offset = 0;
   std::vector<Match> found;
+  SubjectPlaces places(subject, utf8Subject);
   while (offset <= length) {
     int rc =
         pcre2_match(code.p, subjectPtr, length, offset, matchOptions, matchData.p, matchContext.p);
@@ -122,16 +217,13 @@ bool RegexMatcher::Execute(std::string_view pattern, std::string_view subject, b
     if (rc == PCRE2_ERROR_NOMATCH) break;
     if (rc < 0) return false;  // limits hit or invalid subject: no match list
     PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(matchData.p);
+    // rc - 1 is the highest group that took part; the groups above it are empty.
+    std::vector<std::string> texts = places.Texts(ovector, static_cast<std::size_t>(rc));
+    texts.resize(std::size_t(groupCount) + 1);
     Match match;
-    match.whole = ToByteText(utf8Subject, ovector[0], ovector[1]);
-    match.groups.reserve(groupCount);
-    for (std::uint32_t g = 1; g <= groupCount; ++g) {
-      if (static_cast<int>(g) < rc) {
-        match.groups.push_back(ToByteText(utf8Subject, ovector[2 * g], ovector[2 * g + 1]));
-      } else {
-        match.groups.emplace_back();
-      }
-    }
+    match.whole = std::move(texts[0]);
+    match.groups.assign(std::make_move_iterator(texts.begin() + 1),
+                        std::make_move_iterator(texts.end()));
     found.push_back(std::move(match));
     if (!global) break;
     std::size_t end = ovector[1];

@@ -22,7 +22,8 @@ class RegexMatcher {
   bool Execute(std::string_view pattern, std::string_view subject, bool caseSensitive = false,
                bool multiline = true, bool global = true, bool quoteToken = false);
   int Count() const;
-  // Match and group numbers count from 1; out of range gives "".
+  // Match and group numbers count from 1; out of range gives "". The texts are the subject's
+  // own bytes, also where a byte starts no character.
   std::string MatchText(int match) const;
   std::string SubMatchText(int match, int group) const;
 

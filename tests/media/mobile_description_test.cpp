@@ -174,6 +174,20 @@ TEST_F(Stash, RoundTripThroughTheAssistant) {
             "wapDesc>");
 }
 
+// Bytes that start no character (a lone lead byte before "<", 0x80, 0xFF) are carried as they
+// are: the hidden table is found again byte for byte and taken out, and the mobile description
+// comes back with the same bytes.
+TEST_F(Stash, BytesThatStartNoCharacterGoThereAndBack) {
+  const std::string pc = "<p>pc\xFF</p>";
+  const std::string original = "<wapDesc><txt>说明\xF7</txt><txt>a\x80b\x81</txt></wapDesc>";
+  std::string mobile = original;
+  const std::string stashed = StashMobileDescription(pc, mobile, wap);
+  EXPECT_EQ(stashed, pc + Table(TextRow("说明\xF7") + TextRow("a\x80b\x81")));
+  std::string restoredMobile = "unchanged";
+  EXPECT_EQ(RestoreMobileDescription(stashed, restoredMobile), pc);
+  EXPECT_EQ(restoredMobile, original);
+}
+
 class Generate : public Stash {};
 
 TEST_F(Generate, SlicesDescriptionPicturesSkippingGifs) {

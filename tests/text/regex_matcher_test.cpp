@@ -134,6 +134,46 @@ TEST(RegexMatcherTest, RunawayPatternStopsWithoutList) {
   EXPECT_EQ(matcher.Count(), 0);
 }
 
+TEST(RegexMatcherTest, ResultsAreTheSubjectsOwnBytes) {
+  struct Case {
+    const char* name;
+    std::string pattern;
+    std::string subject;
+    std::string whole;
+    std::string group;
+  };
+  const std::vector<Case> cases = {
+      {"byte that starts no character", "<b>(.*?)</b>", "\xF7<b>x\xF7</b>", "<b>x\xF7</b>",
+       "x\xF7"},
+      {"among characters", "<b>([\\s\\S]*?)</b>", "宝\x81<b>贝\xFF说\x80</b>",
+       "<b>贝\xFF说\x80</b>", "贝\xFF说\x80"},
+      {"lead byte cut at the end", "<b>([\\s\\S]*)", "<b>宝\x81", "<b>宝\x81", "宝\x81"},
+      {"four-byte start cut at the end", "<b>([\\s\\S]*)", "<b>\x81\x30", "<b>\x81\x30",
+       "\x81\x30"},
+      {"question mark of its own", "<b>(.*?)</b>", "<b>?\xF7?</b>", "<b>?\xF7?</b>", "?\xF7?"},
+  };
+  for (const Case& c : cases) {
+    RegexMatcher matcher;
+    ASSERT_TRUE(matcher.Execute(c.pattern, c.subject)) << c.name;
+    ASSERT_EQ(matcher.Count(), 1) << c.name;
+    EXPECT_EQ(matcher.MatchText(1), c.whole) << c.name;
+    EXPECT_EQ(matcher.SubMatchText(1, 1), c.group) << c.name;
+  }
+}
+
+// Groups stand before their match's end; on a long subject each is found without walking the
+// subject again from its start.
+TEST(RegexMatcherTest, ManyGroupsOverALongSubjectWithStrayBytes) {
+  std::string subject;
+  for (int i = 0; i < 20000; ++i) subject += "宝\xF7<p>" + std::to_string(i) + "贝</p>";
+  RegexMatcher matcher;
+  ASSERT_TRUE(matcher.Execute("<p>(\\d+)(贝)</p>", subject));
+  ASSERT_EQ(matcher.Count(), 20000);
+  EXPECT_EQ(matcher.SubMatchText(19999, 1), "19998");
+  EXPECT_EQ(matcher.SubMatchText(20000, 2), "贝");
+  EXPECT_EQ(matcher.MatchText(20000), "<p>19999贝</p>");
+}
+
 TEST(RegexMatcherTest, LazyMatchOverLargeText) {
   std::string subject = "<div>";
   subject.append(16 * 1024 * 1024, 'x');

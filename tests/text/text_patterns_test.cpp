@@ -320,6 +320,17 @@ TEST(TextPatternsTest, CollectMatchesDoesNotStartInsideCharacters) {
   EXPECT_EQ(out, (List{"1"}));
 }
 
+// Entries are cut from the text itself, so the caller finds them there again: a byte that
+// starts no character stays that byte.
+TEST(TextPatternsTest, CollectMatchesKeepsBytesThatStartNoCharacter) {
+  List out;
+  const std::string text = "<p>\xF7</p><img src=\"\"a\x81.jpg\"\"><IMG src=\xFF宝>";
+  EXPECT_EQ(CollectMatches(text, "<img", ">", out, {.withLeft = true, .withRight = true}), 2);
+  EXPECT_EQ(out, (List{"<img src=\"\"a\x81.jpg\"\">", "<img src=\xFF宝>"}));
+  for (const std::string& entry : out)
+    EXPECT_NE(FindText(text, entry), -1) << testing::PrintToString(entry);
+}
+
 TEST(TextPatternsTest, CollectMatchesWithBrokenPatternGivesNothing) {
   List out{"old"};
   // A backslash at the end of a marker escapes the group's opening parenthesis.
