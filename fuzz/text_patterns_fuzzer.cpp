@@ -26,7 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ReplaceAll(text, left, right);
   ReplaceMany(text, {{left, right}, {right, left}});
   std::vector<std::string> found;
-  CollectMatches(text, left, right, found);
+  try {
+    CollectMatches(text, left, right, found);
+  } catch (const TextTooComplex&) {
+    // The engine stopped at its limit (markers keep ".", "|" and "\\" as pattern): reported,
+    // and nothing handed out.
+    if (!found.empty()) std::abort();
+  }
   // Entries are cut from the text: the caller finds each there again, whatever the bytes.
   for (const std::string& entry : found)
     if (text.find(entry) == std::string::npos) std::abort();
@@ -34,12 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   RegexMatcher matcher;
   if (matcher.Execute(pattern, text, caseSensitive)) {
+    if (matcher.HitLimit()) std::abort();
     for (int m = 1; m <= matcher.Count() && m <= 16; ++m) {
       if (text.find(matcher.MatchText(m)) == std::string::npos) std::abort();
       matcher.SubMatchText(m, 1);
     }
   } else if (matcher.Count() != 0) {
-    std::abort();  // no list
+    std::abort();  // no list, also when the engine stopped at its limit
   }
   // Markers as the collecting operations turn them into patterns.
   matcher.Execute(MarkerToPattern(left), text, caseSensitive);

@@ -149,6 +149,12 @@ class SubjectPlaces {
   std::vector<std::pair<std::size_t, std::size_t>> kept_;  // places passed, for going back
 };
 
+bool IsLimit(int rc) {
+  return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
+         rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT ||
+         rc == PCRE2_ERROR_NOMEMORY;
+}
+
 }  // namespace
 
 RegexMatcher::RegexMatcher() = default;
@@ -158,6 +164,7 @@ bool RegexMatcher::Execute(std::string_view pattern, std::string_view subject, b
                            bool multiline, bool global, bool quoteToken) {
   matches_.clear();
   haveList_ = false;
+  hitLimit_ = false;
 
   std::string bytePattern(pattern);
   if (quoteToken) bytePattern = ReplaceAll(bytePattern, "#引号", "\"", true);
@@ -215,7 +222,11 @@ bool RegexMatcher::Execute(std::string_view pattern, std::string_view subject, b
     }
     matchOptions |= PCRE2_NO_UTF_CHECK;
     if (rc == PCRE2_ERROR_NOMATCH) break;
-    if (rc < 0) return false;  // limits hit or invalid subject: no match list
+    if (rc < 0) {
+      // The matches so far are dropped: a caller would take them for the whole list.
+      hitLimit_ = IsLimit(rc);
+      return false;
+    }
     PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(matchData.p);
     // rc - 1 is the highest group that took part; the groups above it are empty.
     std::vector<std::string> texts = places.Texts(ovector, static_cast<std::size_t>(rc));

@@ -301,13 +301,18 @@ std::string MarkerToPattern(std::string_view marker) {
   return pattern;
 }
 
+TextTooComplex::TextTooComplex() : std::runtime_error("亲，宝贝的内容太复杂了，无法查找哦！") {}
+
 int CollectMatches(std::string_view text, std::string_view left, std::string_view right,
                    std::vector<std::string>& out, const CollectOptions& options) {
   out.clear();
   std::string pattern =
       PipesLiteral(MarkerToPattern(left)) + "([\\s\\S]*?)" + PipesLiteral(MarkerToPattern(right));
   RegexMatcher matcher;
-  if (!matcher.Execute(pattern, text)) return 0;
+  if (!matcher.Execute(pattern, text)) {
+    if (matcher.HitLimit()) throw TextTooComplex();
+    return 0;
+  }
   int count = matcher.Count();
   out.reserve(count);
   for (int i = 1; i <= count; ++i) {

@@ -4,6 +4,7 @@
 // double-byte character. Case-insensitive comparison folds ASCII letters only; every function
 // here compares that way unless `caseSensitive` is set.
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,8 +77,17 @@ struct CollectOptions {
   long start = 1;              // CollectBetween only: where the scan starts
 };
 
+// The regular-expression engine stopped at its limit on a text: the text is too complex to
+// search. A list cut short would read as "nothing more to find" and a row would lose pictures
+// or links without a word, so the collection throws this instead; the row stages let the row
+// stay as it was and say so.
+class TextTooComplex : public std::runtime_error {
+ public:
+  TextTooComplex();
+};
+
 // Regular-expression collection: every lazy match left ... right, case-insensitive; too long
-// values are skipped.
+// values are skipped. Throws TextTooComplex when the engine stops at its limit.
 int CollectMatches(std::string_view text, std::string_view left, std::string_view right,
                    std::vector<std::string>& out, const CollectOptions& options = {});
 

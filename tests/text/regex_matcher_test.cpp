@@ -131,7 +131,26 @@ TEST(RegexMatcherTest, RunawayPatternStopsWithoutList) {
   std::string subject(32, 'a');
   subject += "!";
   EXPECT_FALSE(matcher.Execute("(a+)+$", subject));
+  EXPECT_TRUE(matcher.HitLimit());
   EXPECT_EQ(matcher.Count(), 0);
+  // The next search starts afresh.
+  EXPECT_TRUE(matcher.Execute("a", subject));
+  EXPECT_FALSE(matcher.HitLimit());
+  EXPECT_FALSE(matcher.Execute("(", subject));
+  EXPECT_FALSE(matcher.HitLimit());
+}
+
+// A lazy picture-tag match longer than the match limit: the matches before it are not handed
+// out as if they were all.
+TEST(RegexMatcherTest, LimitAfterEarlierMatchesKeepsNoList) {
+  std::string subject = "<img src=1><img src=2><img ";
+  subject.append(50u << 20, 'x');
+  subject += ">";
+  RegexMatcher matcher;
+  EXPECT_FALSE(matcher.Execute("<img([\\s\\S]*?)>", subject));
+  EXPECT_TRUE(matcher.HitLimit());
+  EXPECT_EQ(matcher.Count(), 0);
+  EXPECT_EQ(matcher.MatchText(1), "");
 }
 
 TEST(RegexMatcherTest, ResultsAreTheSubjectsOwnBytes) {

@@ -331,6 +331,21 @@ TEST(TextPatternsTest, CollectMatchesKeepsBytesThatStartNoCharacter) {
     EXPECT_NE(FindText(text, entry), -1) << testing::PrintToString(entry);
 }
 
+// The engine stops at its match limit on a picture tag of 50 MB: the two tags before it must
+// not come back as the whole list.
+TEST(TextPatternsTest, CollectMatchesThrowsWhenTheTextIsTooComplex) {
+  std::string text = "<img src=1><img src=2><img ";
+  text.append(50u << 20, 'x');
+  text += ">";
+  List out{"old"};
+  EXPECT_THROW(CollectMatches(text, "<img", ">", out), TextTooComplex);
+  EXPECT_TRUE(out.empty());
+  // A shorter tag is an ordinary list.
+  text.resize(1u << 20);
+  text += ">";
+  EXPECT_EQ(CollectMatches(text, "<img", ">", out), 3);
+}
+
 TEST(TextPatternsTest, CollectMatchesWithBrokenPatternGivesNothing) {
   List out{"old"};
   // A backslash at the end of a marker escapes the group's opening parenthesis.
