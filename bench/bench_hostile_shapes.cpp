@@ -1,5 +1,6 @@
-// Every parser of outside input on about 1 MB of its worst shape. Each case must finish well
-// under a second; a case over its bound is reported as an error by this program.
+// Every parser of outside input on about 1 MB of its worst shape, related-item blocks in every
+// shape that takes them past the single scan. Each case must finish well under a second; a
+// case over its bound is reported as an error by this program.
 //   build/bench/bench_hostile_shapes
 
 #include "copy/item_page_parser.h"
@@ -8,6 +9,7 @@
 #include "core/package_format.h"
 #include "media/description_cleanup.h"
 #include "media/mobile_description.h"
+#include "media/related_block_shapes.h"
 #include "net/cookie_jar.h"
 #include "net/http_client.h"
 #include "text/encoding.h"
@@ -61,8 +63,25 @@ struct Shape {
   std::function<std::size_t(const std::string&)> run;  // the parser; returns an output size
 };
 
+// The shape at the number of blocks that makes it about 1 MB.
+std::string AboutOneMegabyte(const std::function<std::string(int)>& make) {
+  constexpr double kBytes = 1 << 20;
+  int blocks = 64;
+  while (make(blocks).size() < kBytes) blocks *= 2;
+  return make(static_cast<int>(blocks * kBytes / static_cast<double>(make(blocks).size())));
+}
+
+// The shapes with every shape of related blocks that the single scan hands over to the passes.
+std::vector<Shape> WithRelatedBlockShapes(std::vector<Shape> shapes) {
+  for (const test::RelatedBlockShape& related : test::RelatedBlockShapes()) {
+    shapes.push_back({related.name, [&related] { return AboutOneMegabyte(related.make); },
+                      [](const std::string& s) { return RemoveRelatedBlocks(s).size(); }});
+  }
+  return shapes;
+}
+
 const std::vector<Shape>& Shapes() {
-  static const std::vector<Shape> shapes = {
+  static const std::vector<Shape> shapes = WithRelatedBlockShapes({
       {"many tiny related blocks",
        [] {
          return Repeat(40000, [](std::size_t i) {
@@ -181,7 +200,7 @@ const std::vector<Shape>& Shapes() {
          std::string mobile;
          return RestoreMobileDescription(s, mobile).size() + mobile.size();
        }},
-  };
+  });
   return shapes;
 }
 
@@ -210,7 +229,7 @@ void BM_HostileShape(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_HostileShape)
-    ->DenseRange(0, 11)
+    ->DenseRange(0, static_cast<int>(Shapes().size()) - 1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

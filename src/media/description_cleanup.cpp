@@ -2,6 +2,7 @@
 
 #include "media/description_markup.h"
 #include "media/marked_texts.h"
+#include "media/related_blocks.h"
 #include "net/download.h"
 #include "net/download_pool.h"
 #include "net/http_client.h"
@@ -23,15 +24,6 @@ namespace {
 
 // Whole tags and attributes: the entries are searched for and replaced in the description.
 constexpr CollectOptions kWithMarkers{.withLeft = true, .withRight = true};
-
-bool CarriesBeginMarker(std::string_view tag) {
-  return ContainsText(tag, "_begin", true) || ContainsText(tag, "_start", true) ||
-         ContainsText(tag, "_BEGIN", true) || ContainsText(tag, "_START", true);
-}
-
-bool CarriesEndMarker(std::string_view tag) {
-  return ContainsText(tag, "_end", true) || ContainsText(tag, "_END", true);
-}
 
 // The picture space answers every picture of its own with a 30x30 thumbnail; frozen and
 // unapproved pictures have none. Unlike a download, 50 bytes already count as an answer.
@@ -56,33 +48,13 @@ std::vector<bool> ThumbnailsAnswer(const std::vector<std::string>& urls) {
   return answers;
 }
 
-// The related-item blocks as the passes below find them, one closed block per pass (each pass
-// also takes every copy of its block). Kept for descriptions whose tags the single scan
-// cannot follow exactly: tags with blanks or a second "<" inside, or written in two cases.
-std::string RemoveRelatedBlocksByPasses(std::string_view description) {
-  std::string text(description);
-  std::vector<std::string> tags;
-  while (true) {
-    CollectBetween(text, "<", ">", tags, kWithMarkers);
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    bool found = false;
-    for (std::size_t i = 0; i < tags.size() && !found; ++i) {
-      if (CarriesBeginMarker(tags[i])) begin = i + 1;
-      if (CarriesEndMarker(tags[i])) end = i + 1;
-      found = begin > 0 && begin < end;
-    }
-    if (!found) break;
-    const std::string& beginTag = tags[begin - 1];
-    const std::string& endTag = tags[end - 1];
-    std::string block = beginTag + TextBetween(text, beginTag, endTag, 1) + endTag;
-    std::string shorter = ReplaceAll(text, block, "", true);
-    // The listing trims blanks inside a tag, so a listed tag need not stand in the text as
-    // listed; a pass that removes nothing would then repeat forever.
-    if (shorter.size() == text.size()) break;
-    text = std::move(shorter);
-  }
-  return text;
+// True when the tag holds a begin or end marker in any case of its letters.
+bool MarkedInAnyCase(std::string_view tag) {
+  std::string small(tag);
+  for (char& c : small)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
+  return small.find("_begin") != std::string::npos || small.find("_start") != std::string::npos ||
+         small.find("_end") != std::string::npos;
 }
 
 // A tag as it stands in the description.
@@ -144,16 +116,22 @@ std::string RemoveRelatedBlocks(std::string_view description) {
   for (const std::string& entry : listed) {
     std::size_t open = description.find('<', pos);
     std::size_t close = open == std::string_view::npos ? open : description.find('>', open + 1);
-    if (close == std::string_view::npos) return RemoveRelatedBlocksByPasses(description);
+    if (close == std::string_view::npos) return RemoveRelatedBlocksPassByPass(description);
     std::string_view raw = description.substr(open, close + 1 - open);
     spans.push_back({open, close + 1, raw == entry, raw.find('<', 1) != std::string_view::npos});
     pos = close;
+  }
+  // A marked tag with blanks or a second "<" inside stands differently for the passes: they
+  // take over before the scan below does its work for nothing.
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    if ((!spans[i].exact || spans[i].innerTag) && MarkedInAnyCase(listed[i]))
+      return RemoveRelatedBlocksPassByPass(description);
   }
   std::size_t listedEnd = spans.empty() ? 0 : spans.back().end;
   std::string_view rest = description.substr(listedEnd);
   // A block's copy behind the end of the listing would still go.
   if (rest.find('<') != std::string_view::npos && CarriesBeginMarker(rest))
-    return RemoveRelatedBlocksByPasses(description);
+    return RemoveRelatedBlocksPassByPass(description);
 
   // Tags that only differ in the case of letters: the passes find either for the other.
   std::unordered_map<std::string, std::string_view> exactOfFolded;
@@ -202,7 +180,7 @@ std::string RemoveRelatedBlocks(std::string_view description) {
       for (std::size_t length : lengths->second) {
         if (span.start + length <= description.size() &&
             removedKeys.count(BlockKey(length, hashes.Of(span.start, span.start + length))))
-          return RemoveRelatedBlocksByPasses(description);
+          return RemoveRelatedBlocksPassByPass(description);
       }
     }
     out.append(description.substr(copied, span.end - copied));
@@ -210,7 +188,7 @@ std::string RemoveRelatedBlocks(std::string_view description) {
     copied = span.end;
     if (CarriesBeginMarker(text)) {
       // A removed block's copy could start at the inner "<".
-      if (span.innerTag && !removedKeys.empty()) return RemoveRelatedBlocksByPasses(description);
+      if (span.innerTag && !removedKeys.empty()) return RemoveRelatedBlocksPassByPass(description);
       openByText[text].push_back(open.size());
       open.push_back({i, mark});
       if (span.innerTag) ++openWithInnerTag;
@@ -223,7 +201,7 @@ std::string RemoveRelatedBlocks(std::string_view description) {
     const TagSpan& beginSpan = spans[open[first].span];
     if (!beginSpan.exact || !span.exact || span.innerTag || openWithInnerTag > 0 || hiddenMarker ||
         ambiguous.count(fold(beginText)) || ambiguous.count(fold(text)))
-      return RemoveRelatedBlocksByPasses(description);
+      return RemoveRelatedBlocksPassByPass(description);
     std::string_view block = std::string_view(out).substr(open[first].mark);
     auto& lengths = removedLengths[beginText];
     if (std::find(lengths.begin(), lengths.end(), block.size()) == lengths.end())

@@ -22,7 +22,8 @@ std::string RemoveLinks(std::string_view description);
 
 // Without the related-item advertising blocks: a tag carrying "_begin"/"_start" (or the
 // capitals) through the next tag carrying "_end"/"_END", one block per pass until a pass
-// removes nothing.
+// removes nothing. Done in one scan where the tags let it follow the passes exactly, else by
+// RemoveRelatedBlocksPassByPass (related_blocks.h); both take time in proportion to the text.
 std::string RemoveRelatedBlocks(std::string_view description);
 
 // Empties `tags`, then fills it with every background attribute (from background="" to the

@@ -3,7 +3,11 @@
 #include "media/description_cleanup.h"
 
 #include "media/marked_texts.h"
+#include "media/related_block_shapes.h"
+#include "media/related_blocks.h"
 #include "platform/files.h"
+#include "support/test_support.h"
+#include "text/encoding.h"
 #include "text/text_patterns.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +252,100 @@ TEST(DescriptionCleanup, RelatedBlocksMatchTheLiteralPassesOnRandomText) {
     for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
     ASSERT_EQ(RemoveRelatedBlocks(text), RemoveRelatedBlocksByPasses(text))
         << "input: " << testing::PrintToString(text);
+  }
+}
+
+// The passes that only work where the text changed give what the literal passes give, on
+// every input, not only on those the single scan hands over.
+TEST(DescriptionCleanup, PassesWhereTheTextChangedMatchTheLiteralPasses) {
+  // Besides the pieces above: blanks of both widths around markers, a lead byte that makes
+  // "_" the second byte of a character, markers only in another case, tags inside tags, and
+  // whole blocks in several shapes that come again.
+  const std::vector<std::string> pieces = {"<a_begin>",
+                                           "<A_begin>",
+                                           "<a_BEGIN>",
+                                           "<b_start>",
+                                           "<x_end>",
+                                           "<X_end>",
+                                           "<y_END>",
+                                           "<x_End>",
+                                           "<p>",
+                                           "< >",
+                                           "<\xA1\xA1>",
+                                           "<\xA1\xA1"
+                                           "a_begin>",
+                                           "< a_begin>",
+                                           "<a_begin >",
+                                           "<q <a_begin>",
+                                           "<q <x_end>",
+                                           "<q <A_Begin>",
+                                           "<s_start_end>",
+                                           "<\x81_begin>",
+                                           "<\x81_end>",
+                                           "<<",
+                                           "<",
+                                           ">",
+                                           ">>",
+                                           "x",
+                                           "宝",
+                                           "\x81",
+                                           "<a_begin>x<x_end>",
+                                           "<a_begin>x<x_end>",
+                                           "<A_begin>x<x_end>",
+                                           "<q <a_begin>x<x_end>",
+                                           "<a_begin><a_begin>x<x_end>",
+                                           "<b_start>宝<y_END>"};
+  std::mt19937 random(20270101);
+  for (int round = 0; round < 60000; ++round) {
+    std::string text;
+    int length = 1 + int(random() % 30);
+    for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
+    ASSERT_EQ(RemoveRelatedBlocksPassByPass(text), RemoveRelatedBlocksByPasses(text))
+        << "input: " << testing::PrintToString(text);
+    ASSERT_EQ(RemoveRelatedBlocks(text), RemoveRelatedBlocksByPasses(text))
+        << "input: " << testing::PrintToString(text);
+  }
+}
+
+// Each shape the single scan hands over, at a size the literal passes finish quickly.
+TEST(DescriptionCleanup, RelatedBlockShapesMatchTheLiteralPasses) {
+  for (const test::RelatedBlockShape& shape : test::RelatedBlockShapes()) {
+    for (int blocks : {1, 2, 3, 40, 300}) {
+      const std::string text = shape.make(blocks);
+      const std::string expected = RemoveRelatedBlocksByPasses(text);
+      EXPECT_EQ(RemoveRelatedBlocks(text), expected) << shape.name << ", " << blocks;
+      EXPECT_EQ(RemoveRelatedBlocksPassByPass(text), expected) << shape.name << ", " << blocks;
+    }
+  }
+}
+
+// Real packages and pages, as they are and with a tag in front that hands them to the passes.
+TEST(DescriptionCleanup, RelatedBlocksOfRealDescriptionsMatchTheLiteralPasses) {
+  if (!test::SharedFixturesPresent()) GTEST_SKIP() << "shared fixtures missing";
+  auto swapped = [](std::string bytes) {
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    return bytes;
+  };
+  const std::vector<std::string> texts = {
+      Utf16ToGbk(test::ReadSharedFixture("datapackage_1_shaver_utf16le.csv")),
+      Utf16ToGbk(test::ReadSharedFixture("datapackage_2_manga_template_utf16le.csv")),
+      Utf16ToGbk(test::ReadSharedFixture("datapackage_3_test_rows_utf16le.csv")),
+      Utf16ToGbk(swapped(test::ReadSharedFixture("datapackage_4_montbell_utf16be.csv"))),
+      Utf8ToGbk(test::ReadSharedFixture("datapackage_5_all_export_utf8_first40.csv")),
+      Utf8ToGbk(test::ReadSharedFixture("desc_body_2_unwrapped.html")),
+      Utf8ToGbk(test::ReadSharedFixture("item_page_1.html")),
+      Utf8ToGbk(test::ReadSharedFixture("item_page_2_dom.html")),
+      test::ReadSharedFixture("item_page_3_gbk.html"),
+      Utf8ToGbk(test::ReadSharedFixture("item_page_4_tmall_dom.html")),
+  };
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_GT(texts[i].size(), 1000u) << i;
+    for (const std::string& text : {texts[i], "<p <q_begin>" + texts[i],
+                                    "<A_begin>x<b_end><a_begin>" + texts[i] + "<b_end>"}) {
+      const std::string expected = RemoveRelatedBlocksByPasses(text);
+      EXPECT_EQ(RemoveRelatedBlocks(text), expected) << i;
+      EXPECT_EQ(RemoveRelatedBlocksPassByPass(text), expected) << i;
+    }
   }
 }
 
