@@ -4,11 +4,16 @@
 #include "media/description_cleanup.h"
 #include "media/description_markup.h"
 #include "media/mobile_description.h"
+#include "platform/job_reporter.h"
 #include "text/text_patterns.h"
+
+#include <string>
 
 namespace cenlu {
 
-void RunRowStages(const RunContext& context, RowWork& row) {
+namespace {
+
+void RunStages(const RunContext& context, RowWork& row) {
   const ProcessOptions& options = *context.options;
   const bool condom = row.category == kCondomCategory;
   const bool hadMobile = !row.mobile.empty();
@@ -74,6 +79,32 @@ void RunRowStages(const RunContext& context, RowWork& row) {
     row.description = ImgTagsOnly(row.description);
 
   if (row.step == RowStep::kStep1) row.description += kDescriptionFiller;
+}
+
+}  // namespace
+
+void RunRowStages(const RunContext& context, RowWork& row) {
+  // The texts as read: a row whose text cannot be searched is written as it came, never half
+  // rewritten (links gone but pictures not carried, a step-1 row without its marker).
+  const std::string description = row.description;
+  const std::string mobile = row.mobile;
+  const std::string qualification = row.qualification;
+  try {
+    RunStages(context, row);
+  } catch (const TextTooComplex&) {
+    row.textTooComplex = true;
+    row.description = description;
+    row.mobile = mobile;
+    row.qualification = qualification;
+    row.pictures = row.inputPictures;
+    row.packageFolderCopies.clear();
+    if (row.reporter != nullptr) row.reporter->Status(TextTooComplexStatus(row.number));
+  }
+}
+
+std::string TextTooComplexStatus(long row) {
+  return "亲，第" + std::to_string(row) +
+         "个宝贝的内容太复杂了，无法查找，这个宝贝已按原样保留哦！";
 }
 
 }  // namespace cenlu

@@ -47,10 +47,19 @@ struct RowWork {
   // A picture of the row could not be written (full or refused disk): the run ends with the
   // write failure in this row's place.
   bool writeFailed = false;
+  // A text of the row was too complex for the regular-expression engine (it stopped at its
+  // limit): the stages stopped there, the working values are the row's as read (the picture
+  // field its 新图片), and the row's status said so.
+  bool textTooComplex = false;
   JobReporter* reporter = nullptr;  // the row's own reporter
 };
 
-// Runs the stages of the row's step on its working values.
+// Runs the stages of the row's step on its working values. When a text of the row is too
+// complex to search, the row keeps its values as read instead, textTooComplex is set and the
+// row's status says so (TextTooComplexStatus).
 void RunRowStages(const RunContext& context, RowWork& row);
+
+// What the status says of row `row` (from 1) when its text is too complex to search.
+std::string TextTooComplexStatus(long row);
 
 }  // namespace cenlu

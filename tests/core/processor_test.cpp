@@ -3,6 +3,7 @@
 #include "core/package_format.h"
 #include "core/package_processor.h"
 #include "core/picture_selection.h"
+#include "core/row_stages.h"
 #include "platform/files.h"
 #include "support/recording_reporter.h"
 #include "support/test_support.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -382,6 +384,51 @@ TEST_F(ProcessorRun, HugeDescriptionsStayWhole) {
     std::string rows = ReadPackageText(bytes, &header);
     EXPECT_EQ(CountRows(rows), 1);
     EXPECT_GT(FieldOf(rows, header, "宝贝描述").size(), c.bytes - c.bytes / 10);
+  }
+}
+
+// A picture tag of 50 MB is more than the regular-expression engine searches: that row is
+// written as it was read and its status says why; the rows around it are processed.
+TEST_F(ProcessorRun, RowTooComplexToSearchIsWrittenAsItWasRead) {
+  RowValues plain;
+  plain[ColumnIndex("num_id")] = "0";
+  plain[ColumnIndex("description")] = "<p>a</p>";
+  RowValues complex = plain;
+  std::string description = "<p>b</p><img src=\"\"http://127.0.0.1:9/1.jpg\"\"><img ";
+  description.append(50u << 20, 'x');
+  description += ">";
+  complex[ColumnIndex("description")] = description;
+  complex[ColumnIndex("wireless_desc")] = "<wapDesc><txt>m</txt></wapDesc>";
+  const std::string input = Folder() + "/complex.csv";
+  {
+    PackageWriter w;
+    ASSERT_TRUE(w.Open(input));
+    ASSERT_TRUE(w.WriteHeader());
+    for (const RowValues* v : {&plain, &complex, &plain})
+      ASSERT_TRUE(w.AppendRow(BuildRow(*v), "\r\n"));
+  }
+  RecordingReporter reporter;
+  ProcessResult r = PackageProcessor(input, Options("复杂"), reporter).Run();
+  ASSERT_EQ(r.outcome, ProcessResult::kFinished);
+  EXPECT_EQ(r.rowsWritten, 3);
+  for (long row : {1, 2, 3}) {
+    const bool said = std::count(reporter.statuses.begin(), reporter.statuses.end(),
+                                 TextTooComplexStatus(row)) == 1;
+    EXPECT_EQ(said, row == 2) << row;
+  }
+  std::string bytes, header;
+  ASSERT_TRUE(ReadFileBytes(r.csvPath, bytes));
+  const std::string rows = ReadPackageText(bytes, &header);
+  bytes.clear();
+  ASSERT_EQ(CountRows(rows), 3);
+  const std::string second = RowAt(rows, 2);
+  EXPECT_TRUE(FieldOf(second, header, "宝贝描述") == description);
+  EXPECT_EQ(FieldOf(second, header, "新图片"), "");
+  EXPECT_EQ(FieldOf(second, header, "无线详情"), "<wapDesc><txt>m</txt></wapDesc>");
+  for (long row : {1, 3}) {
+    const std::string other = RowAt(rows, row);
+    EXPECT_EQ(FieldOf(other, header, "新图片"), "cenlu:1:0:;") << row;  // read without "|"
+    EXPECT_NE(FieldOf(other, header, "宝贝描述"), "<p>a</p>") << row;   // the filler went on
   }
 }
 
