@@ -58,9 +58,12 @@ std::size_t Utf8Length(unsigned char lead) {
 // into "?", so the two texts are walked in step. Results are cut from the subject itself: a
 // converted result would hold "?" for such a byte, and the caller would then not find the text
 // it collected (a hidden table that is never taken out again, a tag that is never replaced).
+// A subject that converted without a "?" converts back byte for byte, so its results are
+// converted back instead of walking the subject.
 class SubjectPlaces {
  public:
-  SubjectPlaces(std::string_view bytes, std::string_view utf8) : bytes_(bytes), utf8_(utf8) {
+  SubjectPlaces(std::string_view bytes, std::string_view utf8, bool convertedWhole)
+      : bytes_(bytes), utf8_(utf8), convertBack_(convertedWhole) {
     ascii_ = bytes.size() == utf8.size() && text_internal::IsAscii(bytes);
   }
 
@@ -105,6 +108,16 @@ class SubjectPlaces {
   // The texts of the `pairs` offset pairs of a match (unset pairs give ""). The offsets are
   // looked up in ascending order, so the walk goes over each stretch of the subject once.
   std::vector<std::string> Texts(const PCRE2_SIZE* ovector, std::size_t pairs) {
+    if (convertBack_ && !ascii_) {
+      std::vector<std::string> texts(pairs);
+      for (std::size_t i = 0; i < pairs; ++i) {
+        const PCRE2_SIZE begin = ovector[2 * i];
+        const PCRE2_SIZE end = ovector[2 * i + 1];
+        if (begin != PCRE2_UNSET && end != PCRE2_UNSET && end > begin)
+          texts[i] = text_internal::Utf8ToByteTextExact(utf8_.substr(begin, end - begin));
+      }
+      return texts;
+    }
     std::vector<std::size_t> offsets;
     offsets.reserve(2 * pairs);
     for (std::size_t i = 0; i < 2 * pairs; ++i)
@@ -142,6 +155,7 @@ class SubjectPlaces {
 
   std::string_view bytes_;
   std::string_view utf8_;
+  bool convertBack_;
   bool ascii_ = false;
   bool broken_ = false;
   std::size_t u_ = 0;
@@ -169,7 +183,9 @@ bool RegexMatcher::Execute(std::string_view pattern, std::string_view subject, b
   std::string bytePattern(pattern);
   if (quoteToken) bytePattern = ReplaceAll(bytePattern, "#引号", "\"", true);
   std::string utf8Pattern = GbkToUtf8(bytePattern);
-  std::string utf8Subject = GbkToUtf8(subject);
+  std::string utf8Subject;
+  const bool convertedWhole =
+      text_internal::Convert(text_internal::Direction::kByteTextToUtf8, subject, utf8Subject);
 
   CompileContext compileContext(pcre2_compile_context_create(nullptr));
   if (compileContext.p == nullptr) return false;
@@ -209,7 +225,7 @@ bool RegexMatcher::Execute(std::string_view pattern, std::string_view subject, b
   std::uint32_t matchOptions = 0;
   std::size_t offset = 0;
   std::vector<Match> found;
-  SubjectPlaces places(subject, utf8Subject);
+  SubjectPlaces places(subject, utf8Subject, convertedWhole);
   while (offset <= length) {
     int rc =
         pcre2_match(code.p, subjectPtr, length, offset, matchOptions, matchData.p, matchContext.p);
