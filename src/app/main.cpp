@@ -6,6 +6,7 @@
 #include "app/version.h"
 #include "copy/item_copier.h"
 #include "copy/terminal_verifier.h"
+#include "core/job_preparation.h"
 #include "core/output_target.h"
 #include "core/package_processor.h"
 #include "net/cookie_jar.h"
@@ -42,28 +43,14 @@ enum ExitCode {
 // Ctrl+C and termination requests stop the running job.
 std::stop_source gStop;
 
-// The settings window's checks: the folder must exist, a typed name must be new.
-int CheckTarget(ProcessOptions& options) {
-  if (options.packageName.empty()) {
-    options.packageName = DefaultPackageName();
-    options.packageNameGenerated = true;
-    if (!FolderTest(options.outputFolder)) {
-      PrintText(stderr, FolderMissingMessage() + "\n");
-      return kTargetRefused;
-    }
-    return kOk;
-  }
-  switch (CheckOutputTarget(options.outputFolder, options.packageName)) {
-    case TargetCheck::kFolderMissing:
-      PrintText(stderr, FolderMissingMessage() + "\n");
-      return kTargetRefused;
-    case TargetCheck::kNameTaken:
-      PrintText(stderr, NameTakenMessage(options.packageName) + "\n");
-      return kTargetRefused;
-    case TargetCheck::kOk:
-      break;
-  }
-  return kOk;
+// The job's plan; a refused target is said on stderr and ends the program with its code.
+bool PlanJob(JobKind kind, const CommandLineOptions& common, JobPlan& plan, int& refusedCode) {
+  plan = PrepareJob(kind, ToProcessOptions(common), Config::Current(), common.jobs);
+  for (const std::string& warning : plan.warnings) PrintText(stderr, warning + "\n");
+  if (plan.refusal == JobPlan::Refusal::kNone) return true;
+  PrintText(stderr, plan.refusalMessage + "\n");
+  refusedCode = kTargetRefused;
+  return false;
 }
 
 void WarnAboutConfig() {
@@ -106,21 +93,19 @@ int ExitCodeOf(const JobResult& result) {
 }
 
 int RunProcess(const std::string& csv, const CommandLineOptions& common) {
-  ProcessOptions options = ToProcessOptions(common);
   std::string input = Utf8ToGbk(csv);
-  std::string bytes;
   if (!FileExists(input)) {
     PrintText(stderr, "亲，转码失败了哦，可能是亲选择的不是标准的淘宝数据包哦！(么么哒~~~)\n");
     return kNotAPackage;
   }
-  if (int rc = CheckTarget(options); rc != kOk) return rc;
+  JobPlan plan;
+  int refused = kOk;
+  if (!PlanJob(JobKind::kProcess, common, plan, refused)) return refused;
   RunSettings settings;
   settings.stop = gStop.get_token();
-  std::string warning;
-  settings.jobs = common.jobs > 0 ? common.jobs : ConfiguredRowJobs(Config::Current(), &warning);
-  if (!warning.empty()) PrintText(stderr, warning + "\n");
+  settings.jobs = plan.workers;
   TerminalReporter reporter;
-  ProcessResult result = PackageProcessor(input, options, reporter, settings).Run();
+  ProcessResult result = PackageProcessor(input, plan.options, reporter, settings).Run();
   return ExitCodeOf(result);
 }
 
@@ -138,21 +123,19 @@ int RunCopy(const std::string& linksFile, const CommandLineOptions& common, bool
     PrintText(stderr, "亲，链接文件打不开哦：" + Utf8ToGbk(linksFile) + "\n");
     return kUsage;
   }
-  ProcessOptions options = ToProcessOptions(common);
-  if (int rc = CheckTarget(options); rc != kOk) return rc;
+  JobPlan plan;
+  int refused = kOk;
+  if (!PlanJob(JobKind::kCopy, common, plan, refused)) return refused;
   if (!cookies.empty() && !CookieJar::ImportCookieFile(Utf8ToGbk(cookies))) {
     PrintText(stderr, "亲，cookies文件读不出来哦：" + Utf8ToGbk(cookies) + "\n");
     return kUsage;
   }
   CopySettings settings;
   settings.stop = gStop.get_token();
-  std::string warning;
-  settings.parallelItems =
-      common.jobs > 0 ? common.jobs : ConfiguredParallelItems(Config::Current(), &warning);
-  if (!warning.empty()) PrintText(stderr, warning + "\n");
+  settings.parallelItems = plan.workers;
   TerminalReporter reporter(yes);
   TerminalVerifier verifier(Utf8ToGbk(cookies));
-  return ExitCodeOf(RunCopyJob(LinksText(bytes), options, reporter, verifier, settings));
+  return ExitCodeOf(RunCopyJob(LinksText(bytes), plan.options, reporter, verifier, settings));
 }
 
 // Lines that tell the person where this machine differs from the usual set-up.

@@ -34,10 +34,13 @@ void TerminalReporter::ClearBar() {
 }
 
 void TerminalReporter::Status(const std::string& text) {
-  // Per-row statuses become the progress bar on a terminal; elsewhere every status is a line.
-  if (stderrIsTerminal_ && text.rfind("处理中 ", 0) == 0) return;
   ClearBar();
   PrintText(stderr, TerminalSafe(text) + "\n");
+}
+
+void TerminalReporter::RowStarted(long /*row*/, long /*total*/, const std::string& text) {
+  // On a terminal the progress bar shows the rows; elsewhere every status is a line.
+  if (!stderrIsTerminal_) Status(text);
 }
 
 void TerminalReporter::Progress(long done, long total) {

@@ -23,6 +23,7 @@ class TerminalReporter : public JobReporter {
   bool Question(const std::string& title, const std::string& text) override;
   void SetClipboard(const std::string& text) override;
   void Progress(long done, long total) override;
+  void RowStarted(long row, long total, const std::string& text) override;
   void Finished() override;
 
   const std::string& clipboard() const { return clipboard_; }

@@ -217,8 +217,9 @@ void ItemCopier::RunIn(JobFrame& frame, CopyResult& result) {
     if (next > n || folderFailed) return false;
     const long i = next++;
     item.reporter = &frame.OpenRow(item.seq);
-    item.reporter->Status("正在采集并处理宝贝 " + std::to_string(i) + "/" + std::to_string(n) +
-                          " (" + result.csvPath + ")");
+    item.reporter->RowStarted(i, n,
+                              "正在采集并处理宝贝 " + std::to_string(i) + "/" + std::to_string(n) +
+                                  " (" + result.csvPath + ")");
     item.reporter->Progress(i - 1, n);
     item.foldersMade = frame.MakeRowFolders(i, item.folders);
     folderFailed = !item.foldersMade;  // the run ends there: nothing after it is read
@@ -262,20 +263,6 @@ CopyResult RunCopyJob(const std::string& linksText, const ProcessOptions& option
                       JobReporter& reporter, Verifier& verifier, CopySettings settings) {
   ItemCopier copier(linksText, options, reporter, verifier, settings);
   return copier.run();
-}
-
-int ConfiguredParallelItems(const Config& config, std::string* warning) {
-  const std::string text = config.Get("marketplace", "parallel_items");
-  if (text.empty()) return kDefaultParallelItems;
-  bool digits = text.size() <= 9;
-  for (char c : text) digits = digits && c >= '0' && c <= '9';
-  const int n = digits ? std::stoi(text) : -1;
-  if (n >= 1 && n <= kMaxParallelItems) return n;
-  if (warning)
-    *warning = "警告：cenlu.ini 中 [marketplace] parallel_items=" + text + " 无效（应为 1 到 " +
-               std::to_string(kMaxParallelItems) + "），已使用默认值 " +
-               std::to_string(kDefaultParallelItems) + "。";
-  return kDefaultParallelItems;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "copy/verification_gate.h"
 #include "core/field_rules.h"
 #include "core/job_frame.h"
+#include "core/job_preparation.h"
 #include "core/process_options.h"
 
 #include <atomic>
@@ -29,15 +30,9 @@ struct CopyResult : JobResult {
 struct CopySettings {
   CollectSettings collect;
   PageFetchSettings page;
-  int parallelItems = 1;                      // items fetched at the same time
-  std::stop_token stop{};                     // the job's stop (closing, Ctrl+C): ends it at once
+  int parallelItems = 1;   // items fetched at the same time
+  std::stop_token stop{};  // the job's stop (closing, Ctrl+C): ends it at once
 };
-
-// Items fetched at once: [marketplace] parallel_items of cenlu.ini (default 3). A value that
-// is no number or out of range gives the default and a warning text.
-int ConfiguredParallelItems(const Config& config, std::string* warning = nullptr);
-inline constexpr int kDefaultParallelItems = 3;
-inline constexpr int kMaxParallelItems = 16;
 
 class ItemCopier {
  public:

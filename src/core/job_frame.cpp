@@ -30,6 +30,9 @@ class OrderedReports::Channel : public JobReporter {
   void Progress(long done, long total) override {
     reports_.Deliver(seq_, [done, total](JobReporter& r) { r.Progress(done, total); });
   }
+  void RowStarted(long row, long total, const std::string& text) override {
+    reports_.Deliver(seq_, [row, total, text](JobReporter& r) { r.RowStarted(row, total, text); });
+  }
   void SetClipboard(const std::string& text) override {
     reports_.Deliver(seq_, [text](JobReporter& r) { r.SetClipboard(text); });
   }
@@ -131,7 +134,7 @@ void JobFrame::Failed(const std::string& reason) {
   CloseWriter();
   std::string text = kJobFailedMessage;
   if (!reason.empty()) text += "（" + reason + "）";
-  reporter_.Status(text);
+  reporter_.Failed(text, reason);
   reporter_.Message("提示", text);
 }
 
@@ -139,8 +142,9 @@ void JobFrame::Stopped() {
   result_.outcome = JobOutcome::kStopped;
   CloseWriter();
   if (result_.outcome != JobOutcome::kStopped) return;  // the naming failed, reported
-  reporter_.Status("处理已停止，已写入" + std::to_string(result_.rowsWritten) + "个宝贝(" +
-                   result_.csvPath + ")");
+  reporter_.Stopped("处理已停止，已写入" + std::to_string(result_.rowsWritten) + "个宝贝(" +
+                        result_.csvPath + ")",
+                    result_.csvPath, result_.rowsWritten);
 }
 
 void JobFrame::End() {
@@ -170,7 +174,7 @@ void JobFrame::Complete(RowStep firstStep, const std::string& firstApproveStatus
   }
   result_.firstStep = firstStep;
   End();
-  reporter_.Status("处理完成 点击复制(" + result_.csvPath + ")");
+  reporter_.Completed("处理完成 点击复制(" + result_.csvPath + ")", result_.csvPath);
   CompletionNotice(reporter_, result_.csvPath, firstStep, firstApproveStatus);
 }
 

@@ -152,8 +152,9 @@ void PackageProcessor::RunIn(JobFrame& frame, ProcessResult& result) {
       if (rowText.empty() || (!package.header.empty() && rowText == package.header)) continue;
 
       r.reporter = &frame.OpenRow(r.seq);
-      r.reporter->Status("处理中 " + std::to_string(i) + "/" + std::to_string(rowCount) + " (" +
-                         result.csvPath + ")");
+      r.reporter->RowStarted(i, rowCount,
+                             "处理中 " + std::to_string(i) + "/" + std::to_string(rowCount) + " (" +
+                                 result.csvPath + ")");
       r.reporter->Progress(i, rowCount);
       r.fields.emplace(rowText, package.header, r.reporter);
       const RowFields& fields = *r.fields;

@@ -4,12 +4,15 @@
 #include "media/picture_decode.h"
 #include "media/vips_startup.h"
 #include "platform/files.h"
+#include "platform/job_stop.h"
 
 #include <vips/vips8>
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace cenlu {
@@ -57,6 +60,61 @@ bool WithinPixelBound(std::int64_t width, std::int64_t height) {
   return width * height <= kMaxPicturePixels;
 }
 
+namespace {
+
+// The pixel memory every share is taken from.
+struct PixelMemory {
+  std::mutex mutex;
+  std::condition_variable_any freed;
+  std::size_t used = 0;
+};
+
+PixelMemory& Memory() {
+  static PixelMemory* memory = new PixelMemory;  // shares may go while the program ends
+  return *memory;
+}
+
+}  // namespace
+
+PixelShare::PixelShare(PixelShare&& other) noexcept : bytes_(std::exchange(other.bytes_, 0)) {}
+
+PixelShare& PixelShare::operator=(PixelShare&& other) noexcept {
+  if (this != &other) {
+    Release();
+    bytes_ = std::exchange(other.bytes_, 0);
+  }
+  return *this;
+}
+
+void PixelShare::Take(std::size_t bytes) {
+  Release();
+  bytes = std::min(bytes, kPixelMemoryBytes);
+  PixelMemory& memory = Memory();
+  std::unique_lock lock(memory.mutex);
+  // A stopped job goes on without waiting: it only winds down.
+  memory.freed.wait(lock, CurrentJobStop(),
+                    [&] { return memory.used + bytes <= kPixelMemoryBytes; });
+  memory.used += bytes;
+  bytes_ = bytes;
+}
+
+void PixelShare::Release() {
+  if (bytes_ == 0) return;
+  PixelMemory& memory = Memory();
+  {
+    std::lock_guard guard(memory.mutex);
+    memory.used -= std::min(memory.used, bytes_);
+  }
+  bytes_ = 0;
+  memory.freed.notify_all();
+}
+
+std::size_t PixelMemoryInUse() {
+  PixelMemory& memory = Memory();
+  std::lock_guard guard(memory.mutex);
+  return memory.used;
+}
+
 void PixelImage::Release::operator()(unsigned char* p) const { g_free(p); }
 
 PixelImage::PixelImage() = default;
@@ -68,6 +126,7 @@ void PixelImage::Clear() {
   Reset();
   pixels_.reset();
   capacity_ = 0;
+  share_.Release();
 }
 
 void PixelImage::Reset() {
@@ -80,8 +139,12 @@ unsigned char* PixelImage::Storage(std::size_t bytes) {
   if (pixels_ == nullptr || capacity_ < bytes) {
     pixels_.reset();
     capacity_ = 0;
+    share_.Take(bytes);
     auto* fresh = static_cast<unsigned char*>(g_try_malloc(bytes));
-    if (fresh == nullptr) return nullptr;
+    if (fresh == nullptr) {
+      share_.Release();
+      return nullptr;
+    }
     pixels_.reset(fresh);
     capacity_ = bytes;
   }

@@ -2,6 +2,7 @@
 // An uncompressed picture in memory, read from any picture file and written out as a 24-bit
 // BMP. Mobile slices are cut from its BMP form.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,33 @@ inline constexpr std::int64_t kMaxPicturePixels = 100000000;
 
 // True when width x height is between 1 and kMaxPicturePixels.
 bool WithinPixelBound(std::int64_t width, std::int64_t height);
+
+// The decoded pixels of every picture in memory at once, across all workers, stay under this:
+// a picture that does not fit waits until others are freed (one larger than all of it waits
+// until it is alone). With the largest allowed picture at 300 MB decoded, N workers never hold
+// more than this in pixels, however many of them meet such pictures at once.
+inline constexpr std::size_t kPixelMemoryBytes = std::size_t{1} << 30;
+
+// A part of the shared pixel memory, given back when it goes.
+class PixelShare {
+ public:
+  PixelShare() = default;
+  ~PixelShare() { Release(); }
+  PixelShare(PixelShare&& other) noexcept;
+  PixelShare& operator=(PixelShare&& other) noexcept;
+  PixelShare(const PixelShare&) = delete;
+  PixelShare& operator=(const PixelShare&) = delete;
+  // Waits until `bytes` (at most kPixelMemoryBytes) fit beside what every other share holds,
+  // or until this thread's job is stopped; releases what this share held first.
+  void Take(std::size_t bytes);
+  void Release();
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  std::size_t bytes_ = 0;
+};
+// Pixel memory held by every share at this moment (for tests and benchmarks).
+std::size_t PixelMemoryInUse();
 
 // Byte order of a pixel's three colours in memory.
 enum class ChannelOrder { kBgr, kRgb };
@@ -63,6 +91,7 @@ class PixelImage {
   int width_ = 0;
   int height_ = 0;
   ChannelOrder order_ = ChannelOrder::kBgr;
+  PixelShare share_;  // declared first: given back after the pixels are freed
   std::unique_ptr<unsigned char, Release> pixels_;
   std::size_t capacity_ = 0;
   std::string header_;  // the first 54 bytes of the BMP it was read from, when it was one

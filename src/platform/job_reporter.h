@@ -1,7 +1,9 @@
 #pragma once
 // How a job (processing or copying) talks to the person. A job never touches a widget: the
 // Qt program marshals these calls into the interface thread, the command line answers them
-// on the terminal. All texts are byte text.
+// on the terminal. All texts are byte text. Besides the texts the person reads, a job reports
+// typed events (a row started, the job ended and how): front ends act on those and never
+// read meaning out of a text.
 
 #include <string>
 
@@ -19,7 +21,19 @@ class JobReporter {
   virtual void SetClipboard(const std::string& text) = 0;
   // Row progress for a progress bar; optional.
   virtual void Progress(long /*done*/, long /*total*/) {}
-  // The job has ended (the start button is enabled again).
+  // Row `row` of `total` started; `text` is its status line. A front end with a progress bar
+  // may leave the line out; by default it is a status.
+  virtual void RowStarted(long /*row*/, long /*total*/, const std::string& text) { Status(text); }
+  // The job finished: `text` is its closing status, `csvPath` the package written.
+  virtual void Completed(const std::string& text, const std::string& /*csvPath*/) { Status(text); }
+  // The job was stopped; the package holds the rows written so far under its final name.
+  virtual void Stopped(const std::string& text, const std::string& /*csvPath*/,
+                       long /*rowsWritten*/) {
+    Status(text);
+  }
+  // An error inside the program ended the job; `text` says so in the product's words.
+  virtual void Failed(const std::string& text, const std::string& /*reason*/) { Status(text); }
+  // The job has ended, whichever way (the start button is enabled again).
   virtual void Finished() {}
 };
 

@@ -135,6 +135,10 @@ MainWindow::MainWindow(bool startBackgroundWork)
   ChainFocusInReadingOrder(this);
 
   connect(&jobs_->reporter(), &QtJobReporter::statusChanged, this, &MainWindow::SetStatus);
+  connect(&jobs_->reporter(), &QtJobReporter::completed, this, [this](const QString& csvPath) {
+    resultPath_ = csvPath;
+    statusNamesResult_ = true;
+  });
   connect(jobs_.get(), &JobRunner::finished, this, [this] {
     const JobResult& result = jobs_->lastResult();
     resultPath_ = result.outcome == JobOutcome::kFinished ? FromBytes(result.csvPath) : QString();
@@ -348,18 +352,17 @@ void MainWindow::OpenSettings() {
   settings_->activateWindow();
 }
 
-void MainWindow::StartJob(const ProcessOptions& options) {
+void MainWindow::StartJob(const JobPlan& plan) {
   if (jobs_->running()) return;
   startButton_->setEnabled(false);
   bool started = false;
-  std::string warning;
+  const ProcessOptions& options = plan.options;
+  const int workers = plan.workers;
   if (!copyMode()) {
     std::string input = ToBytes(csvBox_->text());
-    const int workers = ConfiguredRowJobs(Config::Current(), &warning);
-    started = jobs_->Start(
-        [input, options, workers](JobReporter& reporter, std::stop_token stop) {
-          return PackageProcessor(input, options, reporter, RunSettings{workers, stop}).Run();
-        });
+    started = jobs_->Start([input, options, workers](JobReporter& reporter, std::stop_token stop) {
+      return PackageProcessor(input, options, reporter, RunSettings{workers, stop}).Run();
+    });
   } else {
     TaobaoLoginWindow* login = TaobaoLoginWindow::Instance();
     if (!login) {
@@ -368,29 +371,34 @@ void MainWindow::StartJob(const ProcessOptions& options) {
     }
     std::string links = LinkBoxBytes(linkBox_->toPlainText());
     CopySettings settings;
-    settings.parallelItems = ConfiguredParallelItems(Config::Current(), &warning);
-    started = jobs_->Start([links, options, login, settings](JobReporter& reporter,
-                                                             std::stop_token stop) mutable {
-      settings.stop = stop;
-      return JobResult(RunCopyJob(links, options, reporter, *login, settings));
-    });
+    settings.parallelItems = workers;
+    started = jobs_->Start(
+        [links, options, login, settings](JobReporter& reporter, std::stop_token stop) mutable {
+          settings.stop = stop;
+          return JobResult(RunCopyJob(links, options, reporter, *login, settings));
+        });
   }
   if (!started) startButton_->setEnabled(true);
-  if (!warning.empty()) ShowNotice(this, QStringLiteral("提示"), FromBytes(warning));
+  if (!plan.warnings.empty()) {
+    std::string text;
+    for (const std::string& warning : plan.warnings) text += (text.empty() ? "" : "\n") + warning;
+    ShowNotice(this, QStringLiteral("提示"), FromBytes(text));
+  }
 }
 
-void MainWindow::SetStatus(const QString& text) { status_->setText(text); }
+void MainWindow::SetStatus(const QString& text) {
+  status_->setText(text);
+  statusNamesResult_ = false;  // until the job's end says this status is its closing one
+}
 
 void MainWindow::CopyStatusLink() {
-  // The path comes from the job's result: a package path may hold parentheses itself.
-  if (status_->text().contains(QStringLiteral("点击复制")))
-    QGuiApplication::clipboard()->setText(resultPath_);
+  // The path comes from the job's end: a package path may hold parentheses itself.
+  if (statusNamesResult_) QGuiApplication::clipboard()->setText(resultPath_);
 }
 
 void MainWindow::OpenStatusLink() {
   // Only an existing package is handed to its default program.
-  if (status_->text().contains(QStringLiteral("点击复制")) && !resultPath_.isEmpty() &&
-      FileExists(ToBytes(resultPath_)))
+  if (statusNamesResult_ && !resultPath_.isEmpty() && FileExists(ToBytes(resultPath_)))
     ChooserHooks::openUrl(QUrl::fromLocalFile(resultPath_));
 }
 

@@ -45,7 +45,7 @@ class MainWindow : public QWidget, public JobHost, public UpdateListener, public
   bool copyMode() const override;
   bool jobRunning() const override;
   ProcessOptions& processOptions() override { return options_; }
-  void StartJob(const ProcessOptions& options) override;
+  void StartJob(const JobPlan& plan) override;
 
   // UpdateListener (called on the update thread; everything is queued to this thread)
   void ShowUpdateLog(const std::string& text) override;
@@ -109,6 +109,7 @@ class MainWindow : public QWidget, public JobHost, public UpdateListener, public
   std::thread listingThread_;
   QString hintAsShown_;
   QString resultPath_;
+  bool statusNamesResult_ = false;  // the status shown is a finished job's, naming resultPath_
   QPoint dragStart_;
 
   QLabel* logo_;

@@ -52,6 +52,14 @@ void QtJobReporter::Status(const std::string& text) {
   Post([this, shown] { emit statusChanged(shown); });
 }
 
+void QtJobReporter::Completed(const std::string& text, const std::string& csvPath) {
+  QString shown = FromBytes(text), path = FromBytes(csvPath);
+  Post([this, shown, path] {
+    emit statusChanged(shown);
+    emit completed(path);
+  });
+}
+
 void QtJobReporter::Message(const std::string& title, const std::string& text) {
   QString t = FromBytes(title), m = FromBytes(text);
   Post([this, t, m] { OpenBox(t, m, false); });

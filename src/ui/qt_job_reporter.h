@@ -27,6 +27,7 @@ class QtJobReporter : public QObject, public JobReporter {
   void Message(const std::string& title, const std::string& text) override;
   bool Question(const std::string& title, const std::string& text) override;
   void SetClipboard(const std::string& text) override;
+  void Completed(const std::string& text, const std::string& csvPath) override;
 
   // The program is closing: pending and later questions answer Cancel, nothing more is shown.
   void Shutdown();
@@ -34,6 +35,8 @@ class QtJobReporter : public QObject, public JobReporter {
 
  signals:
   void statusChanged(const QString& text);
+  // The job finished; the status shown now is its closing one, naming `csvPath`.
+  void completed(const QString& csvPath);
   // A box was opened; tests use it to find and answer boxes.
   void boxShown(QMessageBox* box);
 

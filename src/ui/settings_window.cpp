@@ -1,6 +1,7 @@
 #include "ui/settings_window.h"
 
 #include "core/output_target.h"
+#include "platform/config.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "ui/clickable_label.h"
@@ -204,26 +205,19 @@ void SettingsWindow::FillOptions(ProcessOptions& o) const {
 void SettingsWindow::Confirm() {
   if (host_.jobRunning())
     return;  // the start button is off; a stray confirm must not start a second job
-  const std::string folder = ToBytes(folderBox_->text());
-  if (!FolderTest(folder)) {
-    ShowNotice(this, QStringLiteral("提示"), FromBytes(FolderMissingMessage()));
+  ProcessOptions filled = host_.processOptions();
+  FillOptions(filled);
+  const JobPlan plan =
+      PrepareJob(host_.copyMode() ? JobKind::kCopy : JobKind::kProcess, filled, Config::Current());
+  if (plan.refusal != JobPlan::Refusal::kNone) {
+    ShowNotice(this, QStringLiteral("提示"), FromBytes(plan.refusalMessage));
     return;
   }
-  const bool generated = nameBox_->text().isEmpty();
-  if (generated) {
-    // A generated name that is taken gets a suffix, as the person did not choose it.
-    nameBox_->setText(DefaultPackageName(QDateTime::currentDateTime()));
-  } else if (CheckOutputTarget(folder, ToBytes(nameBox_->text())) == TargetCheck::kNameTaken) {
-    ShowNotice(this, QStringLiteral("提示"),
-               FromBytes(NameTakenMessage(ToBytes(nameBox_->text()))));
-    return;
-  }
-  ProcessOptions& options = host_.processOptions();
-  FillOptions(options);
-  options.packageNameGenerated = generated;
-  if (host_.copyMode()) options.removeLinks = true;  // copied descriptions never keep links
+  // A generated name is shown; it gets a suffix when the job finds it taken.
+  if (plan.options.packageNameGenerated) nameBox_->setText(FromBytes(plan.options.packageName));
+  host_.processOptions() = plan.options;
   hide();
-  host_.StartJob(options);
+  host_.StartJob(plan);
 }
 
 void SettingsWindow::paintEvent(QPaintEvent*) {

@@ -1,6 +1,7 @@
 #pragma once
 // The second step of every job: output folder, package name and the processing options.
 
+#include "core/job_preparation.h"
 #include "core/process_options.h"
 
 #include <QDateTime>
@@ -27,8 +28,9 @@ class JobHost {
   virtual bool jobRunning() const = 0;
   // The options of this program run; an unticked nth-picture box leaves its field alone.
   virtual ProcessOptions& processOptions() = 0;
-  // Disables the start button and starts the job of the current mode on a worker thread.
-  virtual void StartJob(const ProcessOptions& options) = 0;
+  // Disables the start button and starts the planned job of the current mode on a worker
+  // thread.
+  virtual void StartJob(const JobPlan& plan) = 0;
 };
 
 // The generated package name for a local date and time (see core/output_target.h).

@@ -5,12 +5,15 @@
 #include "media/pixel_image.h"
 #include "media/vips_startup.h"
 #include "platform/files.h"
+#include "platform/job_stop.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,6 +236,43 @@ TEST(PixelImage, ConcurrentLoadsLeaveNoFileInTheCurrentFolder) {
   EXPECT_TRUE(okA);
   EXPECT_TRUE(okB);
   EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+}
+
+// Decoded pictures take their pixels from one shared memory bound: what is held is counted,
+// given back when an image goes (moved or not), and a share that does not fit waits until
+// enough is given back, or goes on at once when its job is stopped.
+TEST(PixelMemory, SharesAreCountedAndWaitForRoom) {
+  ASSERT_EQ(PixelMemoryInUse(), 0u);
+  {
+    PixelImage image;
+    ASSERT_TRUE(image.LoadBytes(MakeBmp24(40, 30)));
+    EXPECT_EQ(PixelMemoryInUse(), 40u * 30u * 3u);
+    PixelImage moved = std::move(image);
+    EXPECT_EQ(PixelMemoryInUse(), 40u * 30u * 3u);
+  }
+  EXPECT_EQ(PixelMemoryInUse(), 0u);
+
+  PixelShare all;
+  all.Take(kPixelMemoryBytes * 2);  // more than there is: the whole of it
+  EXPECT_EQ(all.bytes(), kPixelMemoryBytes);
+  {
+    std::stop_source stopped;
+    stopped.request_stop();
+    JobStopScope scope(stopped.get_token());
+    PixelShare more;
+    more.Take(100);  // a stopped job does not wait
+    EXPECT_EQ(more.bytes(), 100u);
+  }
+  std::atomic<bool> got{false};
+  std::thread waiter([&] {
+    PixelShare small;
+    small.Take(1000);
+    got = true;
+  });
+  all.Release();  // the waiter fits only now
+  ASSERT_TRUE(test::WaitFor([&] { return got.load(); }));
+  waiter.join();
+  EXPECT_EQ(PixelMemoryInUse(), 0u);
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ class RecordingHost : public JobHost {
   bool copyMode() const override { return false; }
   bool jobRunning() const override { return false; }
   ProcessOptions& processOptions() override { return options; }
-  void StartJob(const ProcessOptions& o) override { started.push_back(o); }
+  void StartJob(const JobPlan& plan) override { started.push_back(plan.options); }
 
   ProcessOptions options;
   std::vector<ProcessOptions> started;

@@ -44,13 +44,19 @@ class MainWindowTest : public test::GuiTest {
   QLabel* status() { return Child<QLabel>(window_.get(), "bq_xx"); }
   QLineEdit* csvBox() { return Child<QLineEdit>(window_.get(), "bjk_csv"); }
   QPlainTextEdit* linkBox() { return Child<QPlainTextEdit>(window_.get(), "bjk_lj"); }
-  // Runs a job on the window's runner that ends with this result.
-  void FinishJob(const QString& path, JobOutcome outcome = JobOutcome::kFinished) {
+  // Runs a job on the window's runner that ends with this result; a finished one reports its
+  // end with `closing` as its closing status (the window's own status is `closing` otherwise).
+  void FinishJob(const QString& path, JobOutcome outcome = JobOutcome::kFinished,
+                 const QString& closing = QString()) {
     JobResult result;
     result.outcome = outcome;
     result.csvPath = ToBytes(path);
-    ASSERT_TRUE(
-        window_->jobs().Start([result](JobReporter&, std::stop_token) { return result; }));
+    const std::string text = ToBytes(closing);
+    ASSERT_TRUE(window_->jobs().Start([result, text](JobReporter& reporter, std::stop_token) {
+      if (result.outcome == JobOutcome::kFinished && !text.empty())
+        reporter.Completed(text, result.csvPath);
+      return result;
+    }));
     ASSERT_TRUE(test::WaitUntil([&] { return !window_->jobRunning(); }));
   }
   void Press(const char* label) {
@@ -218,21 +224,25 @@ TEST_F(MainWindowTest, StatusClickCopiesOnlyLinksOfFinishedJobs) {
   struct Case {
     const char* status;
     const char* result;  // the package path of the job that finished, "" for none
+    bool jobEnd;         // the status is the finished job's closing one
     bool copies;
   };
   const Case cases[] = {
-      {"处理完成 点击复制(/tmp/结果.csv)", "/tmp/结果.csv", true},
-      {"处理完成 点击复制(/tmp/包(1)/结果(2).csv)", "/tmp/包(1)/结果(2).csv", true},
-      {"处理完成 点击复制 但没有括号", "/tmp/结果.csv", true},
-      {"处理完成 点击复制", "", true},
-      {"亲选择的CSV文件好像找不到哦！(么么哒^_^)", "/tmp/结果.csv", false},
-      {"处理中 1/3 (/tmp/结果.csv)", "/tmp/结果.csv", false},
+      {"处理完成 点击复制(/tmp/结果.csv)", "/tmp/结果.csv", true, true},
+      {"处理完成 点击复制(/tmp/包(1)/结果(2).csv)", "/tmp/包(1)/结果(2).csv", true, true},
+      {"处理完成 点击复制", "", true, true},
+      // The same words shown by anything but the job's end name no package.
+      {"处理完成 点击复制(/tmp/结果.csv)", "/tmp/结果.csv", false, false},
+      {"亲选择的CSV文件好像找不到哦！(么么哒^_^)", "/tmp/结果.csv", false, false},
+      {"处理中 1/3 (/tmp/结果.csv)", "/tmp/结果.csv", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
-    FinishJob(QString::fromUtf8(c.result));
+    const QString text = QString::fromUtf8(c.status);
+    FinishJob(QString::fromUtf8(c.result), JobOutcome::kFinished, c.jobEnd ? text : QString());
+    if (!c.jobEnd) window_->SetStatus(text);
+    ASSERT_EQ(status()->text(), text);
     QGuiApplication::clipboard()->setText(QStringLiteral("之前的"));
-    window_->SetStatus(QString::fromUtf8(c.status));
     QTest::mouseClick(status(), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               c.copies ? QString::fromUtf8(c.result) : QStringLiteral("之前的"));
@@ -242,8 +252,8 @@ TEST_F(MainWindowTest, StatusClickCopiesOnlyLinksOfFinishedJobs) {
 TEST_F(MainWindowTest, StatusDoubleClickOpensOnlyAnExistingFile) {
   const QString csv = Path(QStringLiteral("结果(1).csv"));
   ASSERT_TRUE(WriteFileBytes(ToBytes(csv), "x"));
-  FinishJob(csv);
-  window_->SetStatus(QStringLiteral("处理完成 点击复制(") + csv + QStringLiteral(")"));
+  FinishJob(csv, JobOutcome::kFinished,
+            QStringLiteral("处理完成 点击复制(") + csv + QStringLiteral(")"));
   QTest::mouseDClick(status(), Qt::LeftButton);
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0], QUrl::fromLocalFile(csv));
@@ -255,8 +265,9 @@ TEST_F(MainWindowTest, StatusDoubleClickOpensOnlyAnExistingFile) {
     QTest::mouseDClick(status(), Qt::LeftButton);
   }
   // A job whose package is gone, or that did not finish, gives nothing to open.
-  FinishJob(Path(QStringLiteral("不存在.csv")));
-  window_->SetStatus(QStringLiteral("处理完成 点击复制(x)"));
+  const QString gone = Path(QStringLiteral("不存在.csv"));
+  FinishJob(gone, JobOutcome::kFinished,
+            QStringLiteral("处理完成 点击复制(") + gone + QStringLiteral(")"));
   QTest::mouseDClick(status(), Qt::LeftButton);
   FinishJob(csv, JobOutcome::kCannotWrite);
   QTest::mouseDClick(status(), Qt::LeftButton);

@@ -29,7 +29,7 @@ class RecordingHost : public JobHost {
   bool copyMode() const override { return copy; }
   bool jobRunning() const override { return running; }
   ProcessOptions& processOptions() override { return options; }
-  void StartJob(const ProcessOptions& o) override { started.push_back(o); }
+  void StartJob(const JobPlan& plan) override { started.push_back(plan.options); }
 
   bool copy = false;
   bool running = false;
@@ -393,9 +393,10 @@ TEST_F(SettingsWindowTest, SettingsFileKeepsItsOwnEncoding) {
       {"UTF-8 with mark", "\xEF\xBB\xBF" + other,
        "\xEF\xBB\xBF" + other + "\r\n[成人数据包处理]\r\n保存文件夹=" + folderUtf8 + "\r\n"},
       {"UTF-16LE with mark",
-       "\xFF\xFE" + GbkToUtf16(Utf8ToGbk("[成人数据包处理]\n保存文件夹=x\n"), Utf16End::kNoTerminator),
        "\xFF\xFE" +
-           GbkToUtf16(Utf8ToGbk("[成人数据包处理]\n保存文件夹=" + folderUtf8 + "\n"), Utf16End::kNoTerminator)},
+           GbkToUtf16(Utf8ToGbk("[成人数据包处理]\n保存文件夹=x\n"), Utf16End::kNoTerminator),
+       "\xFF\xFE" + GbkToUtf16(Utf8ToGbk("[成人数据包处理]\n保存文件夹=" + folderUtf8 + "\n"),
+                               Utf16End::kNoTerminator)},
   };
   ChooserHooks::chooseFolder = [&](QWidget*, const QString&) {
     return QString::fromStdString(folderUtf8);
