@@ -151,7 +151,17 @@ struct CopyItem {
   RowFolders folders;
   std::string link;
   std::string row;  // "" when the item cannot be copied
+  // The page or its description was too complex to search: nothing of the item is written
+  // but its failure line, which says so.
+  bool tooComplex = false;
 };
+
+// After the link in the failure list (a TAB before it, so the list still reads as links).
+constexpr std::string_view kTooComplexNote = "内容太复杂，无法查找，没有采集";
+
+std::string TooComplexStatus(const std::string& link) {
+  return "亲，宝贝 " + link + " 的内容太复杂了，无法查找，没有采集，已记入采集失败列表哦！";
+}
 
 }  // namespace
 
@@ -228,9 +238,14 @@ void ItemCopier::RunIn(JobFrame& frame, CopyResult& result) {
   };
   stages.work = [&](CopyItem& item) {
     if (!item.foldersMade) return;
-    auto values = RowValuesOf(item.link, item.folders.web, item.folders.wap,
-                              options_.generateMobile, *item.reporter);
-    if (values) item.row = BuildRow(*values);
+    try {
+      auto values = RowValuesOf(item.link, item.folders.web, item.folders.wap,
+                                options_.generateMobile, *item.reporter);
+      if (values) item.row = BuildRow(*values);
+    } catch (const TextTooComplex&) {
+      item.tooComplex = true;
+      item.reporter->Status(TooComplexStatus(item.link));
+    }
   };
   stages.write = [&](CopyItem& item) {
     if (!item.foldersMade) {
@@ -238,7 +253,8 @@ void ItemCopier::RunIn(JobFrame& frame, CopyResult& result) {
       return false;
     }
     if (item.row.empty()) {
-      if (!failures.Append(item.link + "\r\n")) {
+      const std::string note = item.tooComplex ? "\t" + std::string(kTooComplexNote) : "";
+      if (!failures.Append(item.link + note + "\r\n")) {
         frame.WriteFailed();
         return false;
       }

@@ -50,8 +50,9 @@ std::string SmallJpeg() {
 }
 
 // The marketplace of the copy tests: one shop list page, item pages (1003 off the shelf; 1002
-// first answers a page without its id; 1007 is 1001 with control characters in its texts),
-// description files, the promotion service and the property service.
+// first answers a page without its id; 1007 is 1001 with control characters in its texts; 1008
+// is 1001 with a picture tag of 50 MB in its description), description files, the promotion
+// service and the property service.
 struct Marketplace {
   std::atomic<int> itemPage1002{0};
   std::string jpeg = SmallJpeg();
@@ -80,6 +81,8 @@ struct Marketplace {
         page = ReplaceAll(page, "隐私发货 包邮", "隐私发货\n包邮", true);
         page = ReplaceAll(page, "品名:&nbsp;情趣睡衣", "品名:&nbsp;情趣\t睡衣", true);
         res.set_content(GbkToUtf8(page) + "<!-- 1007 -->", utf8);
+      } else if (id == "1008") {
+        res.set_content(ReplaceAll(CopyFixture("item_1001.html"), "1001", "1008", true), utf8);
       } else if (id == "1001" || id == "1002" || id == "1004") {
         res.set_content(CopyFixture("item_" + id + ".html"), utf8);
       } else {
@@ -87,7 +90,13 @@ struct Marketplace {
       }
     } else if (host == "dsc.taobaocdn.com") {
       const std::string id = TextBetween(req.path, "/", "/desc.js", 4);
-      res.set_content(Utf8ToGbk(CopyFixture("desc_" + id + ".js")), "application/javascript");
+      if (id == "1008") {
+        std::string desc = "var desc='<p>长</p><img src=\"http://img.alicdn.com/1.jpg\"><img ";
+        desc.append(50u << 20, 'x');
+        res.set_content(Utf8ToGbk(desc + ">';"), "application/javascript");
+      } else {
+        res.set_content(Utf8ToGbk(CopyFixture("desc_" + id + ".js")), "application/javascript");
+      }
     } else if (host == "mdskip.taobao.com") {
       res.set_content(Utf8ToGbk(CopyFixture("promo_with_prices.js")), "application/javascript");
     } else if (host == "open.taobao.com") {
@@ -365,6 +374,37 @@ TEST_F(ItemCopierRun, AHugePageWithoutMarkersStillGivesARow) {
   // With the mobile option the description step reports its mobile work.
   EXPECT_NE(std::find(reporter.statuses.begin(), reporter.statuses.end(), "正在生成手机端..."),
             reporter.statuses.end());
+}
+
+// An item whose description is too complex to search is not copied half done: its link goes
+// to the failure list with the reason behind a TAB, the status says so, and the next item is
+// copied as usual.
+TEST_F(ItemCopierRun, AnItemTooComplexToSearchGoesToTheFailureListWithTheReason) {
+  // A description of 50 MB needs answers larger than the 32 MB a body may have by default.
+  Config::SetCurrent(Config::FromText(
+      ReplaceAll(server.ConfigText(), "[network]\n", "[network]\nmax_body_mb=64\n", true)));
+  ItemCopier copier(
+      "http://item.taobao.com/item.htm?id=1008 http://item.taobao.com/item.htm?id=1001", options,
+      reporter, verifier, settings);
+  CopyResult result = copier.run();
+  ASSERT_EQ(result.outcome, CopyResult::kFinished);
+  EXPECT_EQ(result.rowsWritten, 1);
+  EXPECT_EQ(result.itemsFailed, 1);
+  std::string failures;
+  ASSERT_TRUE(ReadFileBytes(work / "CSV[复制包]采集失败的宝贝链接.txt", failures));
+  EXPECT_EQ(failures,
+            "https://item.taobao.com/item.htm?id=1008\t内容太复杂，无法查找，没有采集\r\n");
+  EXPECT_NE(std::find(reporter.statuses.begin(), reporter.statuses.end(),
+                      "亲，宝贝 https://item.taobao.com/item.htm?id=1008 "
+                      "的内容太复杂了，无法查找，没有采集，已记入采集失败列表哦！"),
+            reporter.statuses.end());
+  // Pasted again, the list gives the link back.
+  EXPECT_EQ(ItemIdOfLink(LinkOfLine(NormaliseLinkLines(failures).at(0))), "1008");
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(result.csvPath, bytes));
+  const std::string rows = ReadPackageText(bytes, nullptr);
+  EXPECT_EQ(CountRows(rows), 1);
+  EXPECT_NE(rows.find("1001"), std::string::npos);
 }
 
 // A package folder that exists belongs to an earlier package: the copy is refused with the
