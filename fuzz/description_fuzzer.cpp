@@ -4,6 +4,7 @@
 #include "media/description_cleanup.h"
 #include "media/marked_texts.h"
 #include "media/mobile_description.h"
+#include "media/related_blocks.h"
 
 #include <vector>
 
@@ -20,8 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string status = in.ConsumeRandomLengthString(64);
   std::string description = in.ConsumeRemainingBytesAsString();
 
-  std::string cleaned = RemoveRelatedBlocks(RemoveLinks(description));
+  const std::string unlinked = RemoveLinks(description);
+  std::string cleaned = RemoveRelatedBlocks(unlinked);
   if (cleaned.size() > description.size()) std::abort();  // both only remove text
+  // The single scan and the passes it falls back to give the same text.
+  if (RemoveRelatedBlocksPassByPass(unlinked) != cleaned) std::abort();
   std::vector<std::string> tags;
   int count = CollectPictureTags(cleaned, tags);
   if (count != int(tags.size())) std::abort();
