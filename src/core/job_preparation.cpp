@@ -36,17 +36,10 @@ JobPlan PrepareJob(JobKind kind, ProcessOptions options, const Config& config, i
 }
 
 int ConfiguredParallelItems(const Config& config, std::string* warning) {
-  const std::string text = config.Get("marketplace", "parallel_items");
-  if (text.empty()) return kDefaultParallelItems;
-  bool digits = text.size() <= 9;
-  for (char c : text) digits = digits && c >= '0' && c <= '9';
-  const int n = digits ? std::stoi(text) : -1;
-  if (n >= 1 && n <= kMaxParallelItems) return n;
-  if (warning)
-    *warning = "警告：cenlu.ini 中 [marketplace] parallel_items=" + text + " 无效（应为 1 到 " +
-               std::to_string(kMaxParallelItems) + "），已使用默认值 " +
-               std::to_string(kDefaultParallelItems) + "。";
-  return kDefaultParallelItems;
+  std::vector<std::string> warnings;
+  const int n = config.WholeNumber(kParallelItemsSetting, &warnings);
+  if (warning && !warnings.empty()) *warning = warnings.front();
+  return n;
 }
 
 }  // namespace cenlu

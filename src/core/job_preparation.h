@@ -5,13 +5,12 @@
 // input and show the result.
 
 #include "core/process_options.h"
+#include "platform/config.h"
 
 #include <string>
 #include <vector>
 
 namespace cenlu {
-
-class Config;
 
 enum class JobKind { kProcess, kCopy };
 
@@ -29,10 +28,11 @@ struct JobPlan {
 // gets a suffix when the job claims it and finds it taken); a typed name must be new.
 JobPlan PrepareJob(JobKind kind, ProcessOptions options, const Config& config, int workers = 0);
 
-// Items fetched at once: [marketplace] parallel_items of cenlu.ini (default 3). A value that
-// is no number or out of range gives the default and a warning text.
+// Items fetched at once: [marketplace] parallel_items of cenlu.ini, read by the one reader of
+// whole numbers (kParallelItemsSetting). A value that is no number or out of range gives the
+// default and a warning text.
 int ConfiguredParallelItems(const Config& config, std::string* warning = nullptr);
-inline constexpr int kDefaultParallelItems = 3;
-inline constexpr int kMaxParallelItems = 16;
+inline constexpr int kDefaultParallelItems = kParallelItemsSetting.fallback;
+inline constexpr int kMaxParallelItems = kParallelItemsSetting.most;
 
 }  // namespace cenlu
