@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
     CookieJar::ClearStore();
-    CookieJar::ImportCookieFile(path);
+    (void)CookieJar::ImportCookieFile(path);  // any count, or none: the store is read below
     CookieJar::StoredCookies();
     CookieJar::readBrowserCookies("taobao.com");
   }

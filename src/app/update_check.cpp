@@ -114,7 +114,8 @@ std::optional<std::int64_t> FetchWebTimeMillis(const std::string& url, int timeo
   request.noRedirect = true;  // a redirect carries the server's time as well
   request.timeoutMs = timeoutMs;
   request.deadlineMs = timeoutMs;
-  HttpClient::comRequest(request);
+  // A HEAD has no body: `completed` and the header block are the answer.
+  (void)HttpClient::comRequest(request);
   if (!request.completed) return std::nullopt;
   std::size_t from = 0;
   while (from < request.rawHeaders.size()) {
@@ -292,9 +293,10 @@ UpdateOutcome UpdateChecker::Install(ProductDatabase& db) {
   const std::string folder = FolderOf(settings_.programPath);
   const std::string path = NewVersionPath(folder, record_.version);
   const std::string signaturePath = path + std::string(kSignatureSuffix);
+  // A file that cannot be deleted does no harm: it is verified again before it is ever run.
   auto removeBoth = [&] {
-    if (FileExists(path)) DeleteFileAt(path);
-    if (FileExists(signaturePath)) DeleteFileAt(signaturePath);
+    if (FileExists(path)) (void)DeleteFileAt(path);
+    if (FileExists(signaturePath)) (void)DeleteFileAt(signaturePath);
   };
   bool ready = false;
   std::string refusal;
@@ -322,14 +324,20 @@ UpdateOutcome UpdateChecker::Install(ProductDatabase& db) {
     return UpdateOutcome::kRefused;
   }
 
-  MakeExecutable(path);
-  StartDetachedProcess(path, {}, folder);
+  // A release that verified but does not start has failed like one that never arrived: this
+  // program ends as it would then, and the file, kept, is verified again at the next start.
+  if (!MakeExecutable(path) || !StartDetachedProcess(path, {}, folder)) {
+    db.Close();
+    listener_.ShowMessage(std::string(kMessageTitle), std::string(kUpdateFailed));
+    return UpdateOutcome::kFailed;
+  }
 
-  // The old program is deleted once it has ended; never the file just started.
+  // The old program is deleted once it has ended; never the file just started. Without the
+  // script it only stays on the disk: the new version runs either way.
   bool script = !settings_.programPath.empty() && settings_.programPath != path &&
                 WriteFileBytes(settings_.scriptPath, CleanupScriptText(settings_.programPath));
   db.Close();
-  if (script) StartDetachedProcess("/bin/sh", {NativePath(settings_.scriptPath)}, folder);
+  if (script) (void)StartDetachedProcess("/bin/sh", {NativePath(settings_.scriptPath)}, folder);
   return UpdateOutcome::kInstalled;
 }
 
@@ -357,8 +365,10 @@ bool UpdateChecker::Fetch(const std::string& localPath, const std::string& expec
     if (reason.empty()) return true;
     // A release that does not verify counts as a failed download from this server.
     if (refusal.empty()) refusal = reason;
-    DeleteFileAt(localPath);
-    if (FileExists(signaturePath)) DeleteFileAt(signaturePath);
+    // What stays is verified again before it is ever run, and the next server's file
+    // replaces it.
+    (void)DeleteFileAt(localPath);
+    if (FileExists(signaturePath)) (void)DeleteFileAt(signaturePath);
   }
   return false;
 }

@@ -109,7 +109,8 @@ enum class UpdateOutcome {
   kNoUpdate,
   // The new version was started and the clean-up script is running: end now.
   kInstalled,
-  // No server delivered the file: "更新失败！请稍后再试！" was shown, end now.
+  // No server delivered the file, or the verified file did not start: "更新失败！请稍后再试！"
+  // was shown, end now.
   kFailed,
   // A release was found but did not verify: the message was shown, the panel hidden again,
   // and announcements and user count handed over; keep running.

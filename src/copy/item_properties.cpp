@@ -112,13 +112,15 @@ std::string fetchCategoryDictionary(const std::string& cid, JobReporter* reporte
   const std::string dictionary = TextBetween(text, "{prop_value:[\r\n", "]}}");
 
   const std::string folder = CategoryCacheFolder();
-  CreateFolderPath(folder);
+  CreateFolderPath(folder);  // a folder that cannot be made fails the write below, reported
   const std::string path = folder + SafeFileName(cid + ".txt");
   for (int attempt = 1;; ++attempt) {
     // Replaced whole: a crash leaves the old dictionary or the new one, never half of it.
     if (ReplaceFileBytes(path, dictionary + "\r\n")) break;
     if (attempt >= settings.maxCacheWrites) {
-      DeleteFileAt(path);  // a half-written file would be taken for a dictionary later
+      // The dictionary is fetched again next time; one that cannot be deleted is an older
+      // whole one (writes replace the file whole), still right to use.
+      (void)DeleteFileAt(path);
       if (reporter) reporter->Status("亲，类目属性缓存文件无法写入，本次不缓存：" + path);
       break;
     }

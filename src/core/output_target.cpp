@@ -60,6 +60,7 @@ OutputPaths PrepareOutputPackage(const std::string& outputFolder, const std::str
   paths.csvPath = folder + kPathSeparator + name + ".csv";
   paths.packageFolder = WithTrailingBackslash(folder + kPathSeparator + name);
   paths.workFolder = WithTrailingBackslash(paths.packageFolder + "images");
+  // Whether the folders could be made is what the test below finds.
   CreateFolderPath(paths.packageFolder);
   CreateFolderPath(paths.workFolder);
   bool written = FolderExists(paths.workFolder);

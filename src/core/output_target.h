@@ -13,7 +13,7 @@ std::string FolderMissingMessage();
 std::string NameTakenMessage(const std::string& name);
 
 // True when a file or folder exists at the path (one trailing separator ignored).
-bool FolderTest(const std::string& path);
+[[nodiscard]] bool FolderTest(const std::string& path);
 
 enum class TargetCheck { kOk, kFolderMissing, kNameTaken };
 // Folder must exist; F/N must not (nor F/N.csv, whose rows would otherwise be cut).
@@ -30,12 +30,12 @@ struct OutputPaths {
 // F/N.csv exists is taken. A generated name that is taken gets "_2", "_3", ... (two runs in
 // the same second); a typed one is refused. Returns the name claimed, "" when refused;
 // `taken` tells a name taken from a folder that cannot be written.
-std::string ClaimPackageName(const std::string& outputFolder, const std::string& name,
-                             bool generated, bool* taken = nullptr);
+[[nodiscard]] std::string ClaimPackageName(const std::string& outputFolder, const std::string& name,
+                                           bool generated, bool* taken = nullptr);
 // The paths of a claimed name; creates F/N/images/ and writes the marker picture unless the
 // package folder has one. `ok` is false when one of them could not be written.
-OutputPaths PrepareOutputPackage(const std::string& outputFolder, const std::string& name,
-                                 bool* ok = nullptr);
+[[nodiscard]] OutputPaths PrepareOutputPackage(const std::string& outputFolder,
+                                               const std::string& name, bool* ok = nullptr);
 
 // Year 年 month 月 day 日 and the time part, digits only: 2015-07-28 10:23:53 gives
 // 2015728102353, 10:23:00 gives 20157281023, midnight gives 2015728.

@@ -436,7 +436,8 @@ std::string StripFieldQuotes(std::string_view value) {
 RowFields::RowFields(std::string_view row, std::string_view header, JobReporter* reporter) {
   fields_ = SplitView(row, '\t');
   if (fields_.size() > 65) {
-    WriteFileBytes(DiagnosticFile(), row);
+    // For the support to read; the message is shown whether or not the row could be kept.
+    (void)WriteFileBytes(DiagnosticFile(), row);
     if (reporter) reporter->Message("提示", "发现一个错误，请联系客服！");
   }
   if (fields_.size() > 1) {

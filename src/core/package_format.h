@@ -97,19 +97,19 @@ class PackageWriter {
   // Creates the package under a new temporary name beside `path` (never an existing file);
   // Close gives it the name `path`.
   [[nodiscard]] bool Open(const std::string& path);
-  bool WriteHeader();
+  [[nodiscard]] bool WriteHeader();
   // Writes separator + row. Rows reach the disk at once, so a run that stops early leaves
   // a readable package.
-  bool AppendRow(std::string_view row, std::string_view separator);
+  [[nodiscard]] bool AppendRow(std::string_view row, std::string_view separator);
   // Closes the file and renames it to its final name unless something is there already.
   // A run that is killed leaves only the temporary file, which no later run takes for a
   // package or writes over. True when the package stands under its final name.
-  bool Close();
+  [[nodiscard]] bool Close();
   // The temporary file's path while the package is being written.
   const std::string& temporaryPath() const { return temporary_; }
 
  private:
-  bool Write(std::string_view text);
+  [[nodiscard]] bool Write(std::string_view text);
   std::FILE* file_ = nullptr;
   std::string final_;
   std::string temporary_;

@@ -110,13 +110,14 @@ class Store {
   }
 
   // The file holds login sessions: create it owner-only before libcurl ever writes it
-  // (libcurl keeps the mode of an existing file when it rewrites it).
-  std::string EnsureFileLocked() {
-    std::string path = FileLocked();
+  // (libcurl keeps the mode of an existing file when it rewrites it). False when that cannot
+  // be done: the cookies then stay in memory rather than go to a file others may read.
+  bool EnsureFileLocked(std::string& path) {
+    path = FileLocked();
     std::size_t slash = path.rfind(kPathSeparator);
+    // A folder that cannot be made shows as a file that cannot be created.
     if (slash != std::string::npos && slash > 0) CreateFolderPath(path.substr(0, slash));
-    EnsurePrivateFile(path, "# Netscape HTTP Cookie File\n");
-    return path;
+    return EnsurePrivateFile(path, "# Netscape HTTP Cookie File\n");
   }
 
   void SyncLocked() {
@@ -129,7 +130,9 @@ class Store {
       curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
       seen_ = FileStamp{};
     }
-    std::string path = EnsureFileLocked();
+    std::string path;
+    // Reading what the file holds is safe either way; only writing waits for a private file.
+    (void)EnsureFileLocked(path);
     std::string native = NativePath(path);
     FileStamp now = StampOf(path);
     if (now == seen_) return;
@@ -144,8 +147,8 @@ class Store {
   }
 
   void FlushLocked() {
-    if (!share_) return;
-    std::string path = EnsureFileLocked();
+    std::string path;
+    if (!share_ || !EnsureFileLocked(path)) return;
     std::string native = NativePath(path);
     if (CURL* writer = curl_easy_init()) {
       curl_easy_setopt(writer, CURLOPT_SHARE, share_);

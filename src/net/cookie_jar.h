@@ -50,13 +50,14 @@ class CookieJar {
   static void UseStoreFile(std::string_view path);
   // Adds the cookies of a Netscape-format file (browser export, curl -c) to the store.
   // Returns how many were added, or -1 when the file cannot be read.
-  static int ImportCookieFile(std::string_view path);
+  [[nodiscard]] static int ImportCookieFile(std::string_view path);
   // Adds or replaces one cookie. A domain starting with "." covers its subdomains; an empty
   // path means "/". False when a field holds characters a cookie cannot carry (tab, CR, LF,
   // ";" in name or value).
-  static bool AddCookie(std::string_view domain, std::string_view name, std::string_view value,
-                        std::string_view path = "/", bool httpOnly = false, std::int64_t expiry = 0,
-                        bool secure = false);
+  [[nodiscard]] static bool AddCookie(std::string_view domain, std::string_view name,
+                                      std::string_view value, std::string_view path = "/",
+                                      bool httpOnly = false, std::int64_t expiry = 0,
+                                      bool secure = false);
   // Every cookie in the store (expired ones left out).
   static std::vector<StoredCookie> StoredCookies();
   // Empties the store and its file.

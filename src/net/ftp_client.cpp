@@ -124,12 +124,14 @@ bool FtpClient::downloadFile(std::string_view remotePath, std::string_view local
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
   bool written = std::fclose(file) == 0;
 
+  // A partial file that cannot be deleted is never taken for the download: only a whole one
+  // is moved to `localPath`, and the next attempt writes the partial name afresh.
   if (code != CURLE_OK || !written) {
-    DeleteFileAt(partial);
+    (void)DeleteFileAt(partial);
     return false;
   }
   if (!MoveFileTo(partial, localPath)) {  // replaces an existing file
-    DeleteFileAt(partial);
+    (void)DeleteFileAt(partial);
     return false;
   }
   return true;

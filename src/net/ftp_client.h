@@ -25,12 +25,13 @@ class FtpClient {
   bool isConnected() const { return handle_ != nullptr; }
   // Logs in (user "anonymous" with an empty password unless given). False, and closed, when
   // the host does not answer or refuses the login.
-  bool connect(std::string_view host, std::string_view user = "anonymous",
-               std::string_view password = {}, int port = 21);
+  [[nodiscard]] bool connect(std::string_view host, std::string_view user = "anonymous",
+                             std::string_view password = {}, int port = 21);
   // Binary unless `ascii`. The file arrives under a temporary name beside `localPath` and
   // replaces it only when complete, so a broken transfer leaves no half file behind. False
   // without touching anything when not connected.
-  bool downloadFile(std::string_view remotePath, std::string_view localPath, bool ascii = false);
+  [[nodiscard]] bool downloadFile(std::string_view remotePath, std::string_view localPath,
+                                  bool ascii = false);
   bool close();
 
   // Time-outs in milliseconds: connecting, each server answer, and a transfer that moves

@@ -16,9 +16,9 @@
 
 #include <curl/curl.h>
 
-#include <cstdint>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,14 +74,14 @@ class HttpClient {
  public:
   // Browser style; the body with UTF-8 converted to byte text when "utf-8" starts at byte 1 to
   // 499 of the body or appears in the header block (any case).
-  static std::string requestText(HttpRequest& request);
-  static std::string requestText(std::string_view url);
+  [[nodiscard]] static std::string requestText(HttpRequest& request);
+  [[nodiscard]] static std::string requestText(std::string_view url);
   // Browser style; the body bytes unchanged.
-  static std::string requestBytes(HttpRequest& request);
-  static std::string requestBytes(std::string_view url);
+  [[nodiscard]] static std::string requestBytes(HttpRequest& request);
+  [[nodiscard]] static std::string requestBytes(std::string_view url);
   // Download style; the body bytes unchanged.
-  static std::string comRequest(HttpRequest& request);
-  static std::string comRequest(std::string_view url, int timeoutSeconds = 0);
+  [[nodiscard]] static std::string comRequest(HttpRequest& request);
+  [[nodiscard]] static std::string comRequest(std::string_view url, int timeoutSeconds = 0);
 
   // The default agent and the default header block of the download style.
   static const std::string& defaultAgent();
@@ -101,7 +101,7 @@ class HttpSession {
   // Starts the session's cookies again from the shared store.
   void ReloadCookies();
   // HttpClient::comRequest on the session's handle; "" when libcurl gave no handle.
-  std::string comRequest(HttpRequest& request);
+  [[nodiscard]] std::string comRequest(HttpRequest& request);
 
  private:
   CURL* handle_ = nullptr;
@@ -125,7 +125,7 @@ class ComTransfer {
 
   // False when there is nothing to run (no address, or libcurl refused it); Finish gives "".
   bool ready() const { return state_ != nullptr; }
-  std::string Finish(CURLcode result);
+  [[nodiscard]] std::string Finish(CURLcode result);
 
  private:
   struct State;

@@ -92,6 +92,6 @@ struct NetworkLimits {
 NetworkLimits ReadNetworkLimits(const Config& config, std::vector<std::string>* warnings = nullptr);
 
 // True when the file exists and is readable by group or others (the program warns then).
-bool ConfigReadableByOthers(const std::string& path);
+[[nodiscard]] bool ConfigReadableByOthers(const std::string& path);
 
 }  // namespace cenlu

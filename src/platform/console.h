@@ -11,10 +11,10 @@ namespace cenlu {
 // UTF-16 through the console itself on Windows). Redirected to a file or pipe it is UTF-8
 // here and byte text (GB18030, which Chinese Windows reads as its own code page) on Windows.
 void WriteText(std::FILE* stream, std::string_view text);
-bool IsTerminal(std::FILE* stream);
+[[nodiscard]] bool IsTerminal(std::FILE* stream);
 // The terminal to read an answer from when stdin carries data, or nullptr when there is
 // none. The caller closes it.
-std::FILE* OpenTerminalInput();
+[[nodiscard]] std::FILE* OpenTerminalInput();
 // Blanks the terminal line a progress bar was drawn on and returns to its start.
 void ClearTerminalLine(std::FILE* stream);
 

@@ -392,7 +392,8 @@ bool ReplaceFileBytes(std::string_view path, std::string_view bytes, bool privat
 #endif
   if (ok && gBeforeReplaceRenameForTests) gBeforeReplaceRenameForTests();
   if (ok && RenameOver(temporary, path)) return true;
-  DeleteFileAt(temporary);
+  // Clean-up only: a temporary left behind has a name no file of the program ever takes.
+  (void)DeleteFileAt(temporary);
   return false;
 }
 

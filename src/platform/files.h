@@ -24,10 +24,10 @@ std::string NativePath(std::string_view path);
 
 // fopen with a byte-text path ("rb", "wb", "ab", ...). On Windows the path goes to the wide
 // file API, so Chinese names and paths longer than 260 characters work.
-std::FILE* OpenFile(std::string_view path, const char* mode);
+[[nodiscard]] std::FILE* OpenFile(std::string_view path, const char* mode);
 // Creates a new file for writing, refused (nullptr) when anything exists at the path: an
 // earlier result is never truncated. On Windows other writers stay out until it is closed.
-std::FILE* CreateNewFile(std::string_view path);
+[[nodiscard]] std::FILE* CreateNewFile(std::string_view path);
 // Renames `from` to `to` only when nothing exists at `to`; false otherwise.
 [[nodiscard]] bool RenameNoReplace(std::string_view from, std::string_view to);
 // Replaces the file's bytes all at once: written beside it under a temporary name, flushed
@@ -45,14 +45,14 @@ extern void (*gBeforeReplaceRenameForTests)();
 [[nodiscard]] bool CreateNewFolder(std::string_view path);
 // Creates the file with `initial` bytes, readable by its owner only; an existing file keeps
 // its bytes and is made owner-only. False when it cannot be created.
-bool EnsurePrivateFile(std::string_view path, std::string_view initial);
+[[nodiscard]] bool EnsurePrivateFile(std::string_view path, std::string_view initial);
 // Makes an existing file readable and writable by the current user only: mode 0600, or on
 // Windows an access list of the user alone that inherits nothing from the folder.
-bool MakePrivateToUser(std::string_view path);
+[[nodiscard]] bool MakePrivateToUser(std::string_view path);
 // True when someone besides the current user (and the system's own administrators) may
 // read the file: group or other read bits, or on Windows an access list entry that lets
 // another account or group (Everyone, Users ...) read it.
-bool ReadableByOthers(std::string_view path);
+[[nodiscard]] bool ReadableByOthers(std::string_view path);
 
 // What tells that a file was rewritten by someone else.
 struct FileStamp {
@@ -62,18 +62,18 @@ struct FileStamp {
   std::int64_t modifiedNs = 0;
   bool operator==(const FileStamp&) const = default;
 };
-FileStamp StampOf(std::string_view path);
+[[nodiscard]] FileStamp StampOf(std::string_view path);
 
-bool ReadFileBytes(std::string_view path, std::string& out);
+[[nodiscard]] bool ReadFileBytes(std::string_view path, std::string& out);
 // Creates or truncates; false when the file cannot be written completely.
 bool WriteFileBytes(std::string_view path, std::string_view bytes);
-bool FileExists(std::string_view path);    // a regular file
-bool FolderExists(std::string_view path);  // a directory
+[[nodiscard]] bool FileExists(std::string_view path);    // a regular file
+[[nodiscard]] bool FolderExists(std::string_view path);  // a directory
 // Size in bytes, or -1 when the file does not exist.
-std::int64_t FileSize(std::string_view path);
-bool CopyFileTo(std::string_view from, std::string_view to, bool overwrite = true);
-bool MoveFileTo(std::string_view from, std::string_view to);
-bool DeleteFileAt(std::string_view path);
+[[nodiscard]] std::int64_t FileSize(std::string_view path);
+[[nodiscard]] bool CopyFileTo(std::string_view from, std::string_view to, bool overwrite = true);
+[[nodiscard]] bool MoveFileTo(std::string_view from, std::string_view to);
+[[nodiscard]] bool DeleteFileAt(std::string_view path);
 
 // A name from outside (an address, a page, a package, a link) as one file name that stays in
 // the folder it is joined to, the same on every system: "/", "\\" and ":" (drive letters,
@@ -86,13 +86,13 @@ std::string SafeFileName(std::string_view name);
 // True when `path`, resolved (".." and links, "/" and "\\" on Windows), names an entry
 // directly inside the resolved `folder`. Checked before a name from outside is written or
 // moved to.
-bool IsDirectlyInside(std::string_view folder, std::string_view path);
+[[nodiscard]] bool IsDirectlyInside(std::string_view folder, std::string_view path);
 
 // True for a path that names a place on another machine: a UNC path ("\\\\server\\share",
 // "//server/share", "\\\\?\\UNC\\..."), a device path, or on Windows a drive mapped to a network
 // share. Such a path is never opened or tested: on Windows merely testing it sends the
 // user's credentials to that server.
-bool IsNetworkPath(std::string_view path);
+[[nodiscard]] bool IsNetworkPath(std::string_view path);
 
 // The part after the last separator, with or without its extension.
 std::string FileNameOf(std::string_view path, bool keepExtension = true);

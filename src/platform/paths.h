@@ -18,7 +18,7 @@ std::string DiagnosticFile();
 // folder because there is no d: drive; empty when nothing moved (always, outside Windows).
 std::string FallbackNotice();
 // True when the drive letter names a disk that can hold files (Windows; false elsewhere).
-bool DriveUsable(char letter);
+[[nodiscard]] bool DriveUsable(char letter);
 // Folder of the link list and failure list: WorkDir() here; on Windows the executable's
 // folder unless CENLU_WORK_DIR names the working folder.
 std::string ProgramFolder();

@@ -10,13 +10,13 @@ namespace cenlu {
 // Starts `program` with `arguments` in its own session, detached: it keeps running after
 // this process ends and is never waited for. `workingFolder` empty keeps the current one.
 // True when the program was started (false when it is missing or not executable).
-bool StartDetachedProcess(const std::string& program,
-                          const std::vector<std::string>& arguments = {},
-                          const std::string& workingFolder = {});
+[[nodiscard]] bool StartDetachedProcess(const std::string& program,
+                                        const std::vector<std::string>& arguments = {},
+                                        const std::string& workingFolder = {});
 
 // Makes a downloaded program file executable for its owner (rwx for the owner, rx for others
 // is what an installed program has). False when the file is missing.
-bool MakeExecutable(const std::string& path);
+[[nodiscard]] bool MakeExecutable(const std::string& path);
 
 // The program's arguments as UTF-8 (argv[0] first). Windows hands argv over in the ANSI
 // code page, which loses characters; there they come from the wide command line.

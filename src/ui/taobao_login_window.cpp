@@ -200,9 +200,11 @@ void TaobaoLoginWindow::Finish(bool passed, bool timedOut) {
 
 void TaobaoLoginWindow::TakeCookie(const QNetworkCookie& cookie) {
   std::int64_t expiry = cookie.isSessionCookie() ? 0 : cookie.expirationDate().toSecsSinceEpoch();
-  CookieJar::AddCookie(RawBytes(cookie.domain().toUtf8()), RawBytes(cookie.name()),
-                       RawBytes(cookie.value()), RawBytes(cookie.path().toUtf8()),
-                       cookie.isHttpOnly(), expiry, cookie.isSecure());
+  // A cookie the store cannot hold (a tab, line break or ";" in a field) is left out: it could
+  // not be sent in a Cookie header either.
+  (void)CookieJar::AddCookie(RawBytes(cookie.domain().toUtf8()), RawBytes(cookie.name()),
+                             RawBytes(cookie.value()), RawBytes(cookie.path().toUtf8()),
+                             cookie.isHttpOnly(), expiry, cookie.isSecure());
 }
 
 void TaobaoLoginWindow::GiveStoredCookies() {

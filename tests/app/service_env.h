@@ -149,7 +149,7 @@ class FtpFile {
   FtpFile(const std::string& root, const std::string& relative, const std::string& bytes)
       : path_(root + "/" + relative) {
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
-    WriteFileBytes(path_, bytes);
+    EXPECT_TRUE(WriteFileBytes(path_, bytes));
   }
   ~FtpFile() {
     std::error_code ec;

@@ -62,7 +62,7 @@ class PrivateServer {
   // output (tab-separated, no column names) into `out`.
   int Root(const std::string& sql, const std::string& database = {}, std::string* out = nullptr) {
     const std::string file = dir_ / "statement.sql";
-    WriteFileBytes(file, sql);
+    EXPECT_TRUE(WriteFileBytes(file, sql));
     return test::RunCommand(
         "mariadb --no-defaults -N -B --socket=" + Socket() + " -uroot " + database + " < " + file,
         out);

@@ -2,6 +2,7 @@
 #include "app/notices.h"
 #include "app/service_env.h"
 #include "app/update_check.h"
+#include "platform/config.h"
 #include "platform/files.h"
 #include "support/local_server.h"
 #include "support/test_support.h"
@@ -52,6 +53,8 @@ class UpdateInstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CENLU_NEED_SERVICES(CENLU_DB_ENV, CENLU_FTP_ENV);
+    // The FTP download and the time check follow [network]: no mapping left by another test.
+    Config::SetCurrent(Config::FromText(""));
     db_ = std::make_unique<test::ScratchDatabase>();
     ASSERT_TRUE(db_->ok()) << db_->error();
     ASSERT_TRUE(db_->CreateUp()) << db_->error();
@@ -267,6 +270,22 @@ TEST_F(UpdateInstallTest, BothServersDownFailsWithTheProductMessage) {
   EXPECT_TRUE(FileExists(OldProgram()));  // nothing deletes the running version
 }
 
+// A release that verifies but cannot be started (here: no program at all) fails the update like
+// a missing file; the old program is not removed and the verified file is kept for next time.
+TEST_F(UpdateInstallTest, VerifiedReleaseThatDoesNotStartFailsWithTheProductMessage) {
+  const std::string notAProgram = "signed, but nothing a system can run\n";
+  Publish(1, notAProgram, "6.8");
+  ASSERT_TRUE(db_->InsertUp("6.8", 0, "新版本", "公告", Sha256Hex(notAProgram)));
+  RecordingListener listener;
+  UpdateChecker checker(Settings({TestFtpServer(1)}), listener);
+  EXPECT_EQ(checker.Run(), UpdateOutcome::kFailed);
+  EXPECT_EQ(listener.messages, std::vector<std::string>{"提示|更新失败！请稍后再试！"});
+  EXPECT_FALSE(listener.announcements.has_value());
+  EXPECT_TRUE(FileExists(NewVersionPath(dir_->path(), 6.8)));
+  EXPECT_FALSE(FileExists(*dir_ / "Del.sh"));  // no clean-up: the old program stays
+  EXPECT_TRUE(FileExists(OldProgram()));
+}
+
 TEST_F(UpdateInstallTest, HashMismatchIsRefusedAndNothingRuns) {
   const std::string published = NewProgram("published");
   const std::string tampered = NewProgram("tampered");
@@ -408,7 +427,9 @@ TEST_F(UpdateInstallTest, LegacyAndPrehashedSignaturesAreBothAccepted) {
     files_.clear();
     Put(1, program, signer_.Sign(program, "cenlu version:6.8", prehashed));
     ASSERT_TRUE(WriteFileBytes(OldProgram(), "the running program"));
-    DeleteFileAt(Marker());
+    if (FileExists(Marker())) {
+      ASSERT_TRUE(DeleteFileAt(Marker()));
+    }
     RecordingListener listener;
     UpdateChecker checker(Settings({TestFtpServer(1)}), listener);
     EXPECT_EQ(checker.Run(), UpdateOutcome::kInstalled);
@@ -416,7 +437,7 @@ TEST_F(UpdateInstallTest, LegacyAndPrehashedSignaturesAreBothAccepted) {
     EXPECT_TRUE(WaitFor([&] { return FileExists(Marker()); }, 5000));
     // The next round must download again.
     ASSERT_TRUE(WaitFor([&] { return !FileExists(*dir_ / "Del.sh"); }, 5000));
-    DeleteFileAt(NewVersionPath(dir_->path(), 6.8));
+    ASSERT_TRUE(DeleteFileAt(NewVersionPath(dir_->path(), 6.8)));
   }
 }
 
@@ -465,7 +486,7 @@ TEST_F(UpdateInstallTest, ReleaseSignedBySignReleaseScriptIsInstalled) {
   // With the compiled-in release key the same files are refused: a test key never passes
   // for the release key.
   ASSERT_TRUE(db_->Exec("UPDATE up SET version=6.8"));
-  DeleteFileAt(NewVersionPath(dir_->path(), 6.8));
+  ASSERT_TRUE(DeleteFileAt(NewVersionPath(dir_->path(), 6.8)));
   RecordingListener release;
   settings.publicKey = kReleasePublicKey;
   UpdateChecker withReleaseKey(settings, release);

@@ -134,7 +134,9 @@ std::map<std::string, std::string> FilesBelow(const std::string& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     std::string bytes;
-    if (entry.is_regular_file()) ReadFileBytes(Utf8ToGbk(entry.path().string()), bytes);
+    if (entry.is_regular_file()) {
+      EXPECT_TRUE(ReadFileBytes(Utf8ToGbk(entry.path().string()), bytes)) << entry.path();
+    }
     files[fs::relative(entry.path(), folder).generic_string()] = bytes;
   }
   return files;
@@ -164,8 +166,9 @@ TEST_F(ConcurrentCopy, OneTwoAndEightItemsAtOnceGiveTheSameOutput) {
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes(run.result.csvPath, bytes));
     run.package = test::NormaliseRunText(bytes, out.path());
-    ReadFileBytes(run.result.failureListPath, run.failures);
-    ReadFileBytes(run.result.linkListPath, run.linkList);
+    // A list that was not written compares as an empty one.
+    (void)ReadFileBytes(run.result.failureListPath, run.failures);
+    (void)ReadFileBytes(run.result.linkListPath, run.linkList);
     run.files = FilesBelow(out / "pkg");
     for (const auto& s : reporter.statuses)
       run.statuses.push_back(ReplaceAll(s, out.path(), "{OUT}"));

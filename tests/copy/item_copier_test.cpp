@@ -138,8 +138,8 @@ class ItemCopierRun : public ::testing::Test {
   // A cached dictionary for the condom category, so that it needs no service request.
   void CacheCondomDictionary() {
     CreateFolderPath(CategoryCacheFolder());
-    WriteFileBytes(CategoryCacheFolder() + "123814005.txt",
-                   Utf8ToGbk(CopyFixture("props_cached_123814005.txt")));
+    ASSERT_TRUE(WriteFileBytes(CategoryCacheFolder() + "123814005.txt",
+                               Utf8ToGbk(CopyFixture("props_cached_123814005.txt"))));
   }
 
   test::TempDir work, out;
@@ -264,11 +264,11 @@ TEST_F(ItemCopierRun, RowValuesOfACopiedItem) {
 }
 
 TEST_F(ItemCopierRun, RequestsCarryTheCookiesTheEngineSelectsOverHttpsOnly) {
-  CookieJar::AddCookie(".taobao.com", "login", "1");
-  CookieJar::AddCookie(".taobao.com", "secure", "2", "/", false, 0, true);
-  CookieJar::AddCookie("dsc.taobaocdn.com", "desc", "3");
-  CookieJar::AddCookie(".evil.cn", "evil", "4");
-  CookieJar::AddCookie(".alicdn.com", "pictures", "5");
+  ASSERT_TRUE(CookieJar::AddCookie(".taobao.com", "login", "1"));
+  ASSERT_TRUE(CookieJar::AddCookie(".taobao.com", "secure", "2", "/", false, 0, true));
+  ASSERT_TRUE(CookieJar::AddCookie("dsc.taobaocdn.com", "desc", "3"));
+  ASSERT_TRUE(CookieJar::AddCookie(".evil.cn", "evil", "4"));
+  ASSERT_TRUE(CookieJar::AddCookie(".alicdn.com", "pictures", "5"));
   CreateFolderPath(out / "web");
   ItemCopier copier("", options, reporter, verifier, settings);
   ASSERT_TRUE(copier.copiedRowValues("http://item.taobao.com/item.htm?id=1001", out / "web/",
@@ -411,7 +411,7 @@ TEST_F(ItemCopierRun, AnItemTooComplexToSearchGoesToTheFailureListWithTheReason)
 // product's message and nothing is written into it.
 TEST_F(ItemCopierRun, NeverWritesIntoAnExistingPackageFolder) {
   CreateFolderPath(out / "复制包");
-  WriteFileBytes(out / "复制包/cenlu.tbi", "mine");
+  ASSERT_TRUE(WriteFileBytes(out / "复制包/cenlu.tbi", "mine"));
   ItemCopier copier("http://item.taobao.com/item.htm?id=1003", options, reporter, verifier,
                     settings);
   CopyResult result = copier.run();

@@ -33,7 +33,9 @@ class PassingVerifier : public Verifier {
   explicit PassingVerifier(bool pass = true) : pass_(pass) {}
   bool Verify(const std::string& url) override {
     urls.push_back(url);
-    if (pass_) CookieJar::AddCookie(".taobao.com", "x5sec", "passed");
+    if (pass_) {
+      EXPECT_TRUE(CookieJar::AddCookie(".taobao.com", "x5sec", "passed"));
+    }
     return pass_;
   }
   std::vector<std::string> urls;
@@ -257,8 +259,8 @@ TEST_F(LinkCollection, ShopsCategoriesSearchesAndItemsInOrder) {
 }
 
 TEST_F(LinkCollection, LookAlikeLinksSendNoCookieAndAreListedAsIgnored) {
-  CookieJar::AddCookie(".taobao.com", "login", "secret");
-  CookieJar::AddCookie(".evil.cn", "mine", "evil");
+  ASSERT_TRUE(CookieJar::AddCookie(".taobao.com", "login", "secret"));
+  ASSERT_TRUE(CookieJar::AddCookie(".evil.cn", "mine", "evil"));
   RecordingReporter reporter(true);
   PassingVerifier verifier;
   const std::vector<std::string> lookAlikes = {
@@ -290,12 +292,12 @@ TEST_F(LinkCollection, LookAlikeLinksSendNoCookieAndAreListedAsIgnored) {
 }
 
 TEST_F(LinkCollection, ListPagesCarryTheCookiesTheEngineSelects) {
-  CookieJar::AddCookie(".taobao.com", "domain", "1");
-  CookieJar::AddCookie("cookies.taobao.com", "host", "2");
-  CookieJar::AddCookie(".taobao.com", "secure", "3", "/", false, 0, true);
-  CookieJar::AddCookie("other.taobao.com", "other", "4");
-  CookieJar::AddCookie(".taobao.com", "path", "5", "/elsewhere");
-  CookieJar::AddCookie("evil-taobao.com", "evil", "6");
+  ASSERT_TRUE(CookieJar::AddCookie(".taobao.com", "domain", "1"));
+  ASSERT_TRUE(CookieJar::AddCookie("cookies.taobao.com", "host", "2"));
+  ASSERT_TRUE(CookieJar::AddCookie(".taobao.com", "secure", "3", "/", false, 0, true));
+  ASSERT_TRUE(CookieJar::AddCookie("other.taobao.com", "other", "4"));
+  ASSERT_TRUE(CookieJar::AddCookie(".taobao.com", "path", "5", "/elsewhere"));
+  ASSERT_TRUE(CookieJar::AddCookie("evil-taobao.com", "evil", "6"));
   RecordingReporter reporter(true);
   PassingVerifier verifier;
   CollectedLinks links =

@@ -45,10 +45,10 @@ class TerminalVerification : public ::testing::Test {
  protected:
   void SetUp() override {
     CookieJar::UseStoreFile(work / "store.txt");
-    WriteFileBytes(work / "cookies.txt",
-                   "# Netscape HTTP Cookie File\n"
-                   ".taobao.com\tTRUE\t/\tFALSE\t0\tx5sec\tpassed\n"
-                   "#HttpOnly_.taobao.com\tTRUE\t/\tFALSE\t0\tcookie2\tsecret\n");
+    ASSERT_TRUE(WriteFileBytes(work / "cookies.txt",
+                               "# Netscape HTTP Cookie File\n"
+                               ".taobao.com\tTRUE\t/\tFALSE\t0\tx5sec\tpassed\n"
+                               "#HttpOnly_.taobao.com\tTRUE\t/\tFALSE\t0\tcookie2\tsecret\n"));
   }
   void TearDown() override { CookieJar::UseStoreFile(""); }
   test::TempDir work;

@@ -61,7 +61,9 @@ std::map<std::string, std::string> FilesBelow(const std::string& folder) {
     std::string name = fs::relative(entry.path(), folder).generic_string();
     name = std::regex_replace(name, stamp, "$1{T}_");
     std::string bytes;
-    if (entry.is_regular_file()) ReadFileBytes(Utf8ToGbk(entry.path().string()), bytes);
+    if (entry.is_regular_file()) {
+      EXPECT_TRUE(ReadFileBytes(Utf8ToGbk(entry.path().string()), bytes)) << entry.path();
+    }
     files[name + (entry.is_directory() ? "/" : "")] = bytes;
   }
   return files;
@@ -91,9 +93,9 @@ class ConcurrentProcessing : public testing::Test {
     server_.Put("/q/1.jpg", test::MakePicture(800, 800, ".jpg", test::PictureFill::kGradient, 23));
     CreateFolderPath(folder_ + "/in");
     for (int k = 1; k <= 3; ++k)
-      WriteFileBytes(
+      ASSERT_TRUE(WriteFileBytes(
           folder_ + "/in/p" + std::to_string(k) + ".tbi",
-          test::MakePicture(400 + 50 * k, 400, ".jpg", test::PictureFill::kGradient, 30 + k));
+          test::MakePicture(400 + 50 * k, 400, ".jpg", test::PictureFill::kGradient, 30 + k)));
   }
 
   std::string WritePackage(const std::vector<RowValues>& rows) {

@@ -105,9 +105,9 @@ class ConcurrentRowDownloads : public ::testing::Test {
     }
     CreateFolderPath(folder_ + "/in");
     for (int k = 1; k <= 3; ++k)
-      WriteFileBytes(
+      ASSERT_TRUE(WriteFileBytes(
           folder_ + "/in/p" + std::to_string(k) + ".tbi",
-          test::MakePicture(500 + 10 * k, 500, ".jpg", test::PictureFill::kGradient, 40 + k));
+          test::MakePicture(500 + 10 * k, 500, ".jpg", test::PictureFill::kGradient, 40 + k)));
   }
   void TearDown() override { Config::SetCurrent(Config::FromText("")); }
 

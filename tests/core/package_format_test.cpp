@@ -321,7 +321,7 @@ TEST(PackageWriter, ExactBytesAndReadBack) {
     ASSERT_TRUE(writer.WriteHeader());
     ASSERT_TRUE(writer.AppendRow("\"一\"\t1", separator));
     ASSERT_TRUE(writer.AppendRow("\"二\"\t2", separator));
-    writer.Close();
+    ASSERT_TRUE(writer.Close());
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes(path, bytes));
     std::string expected =

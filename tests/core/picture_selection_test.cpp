@@ -107,10 +107,11 @@ TEST(MovePicturesToDescription, EmptyFieldAndMarkerAndUnsafeNames) {
   CreateFolderPath(base + "in");
   CreateFolderPath(base + "row");
   CreateFolderPath(base + "pkg");
-  WriteFileBytes(base + "in/a.tbi", test::MakePicture(300, 300));
-  WriteFileBytes(base + "in/m.tbi", MarkerPicture());
-  WriteFileBytes(base + "c.tbi", test::MakePicture(300, 300));  // outside the picture folder
-  WriteFileBytes(base + "in/d.tbi", test::MakePicture(310, 300));
+  ASSERT_TRUE(WriteFileBytes(base + "in/a.tbi", test::MakePicture(300, 300)));
+  ASSERT_TRUE(WriteFileBytes(base + "in/m.tbi", MarkerPicture()));
+  ASSERT_TRUE(
+      WriteFileBytes(base + "c.tbi", test::MakePicture(300, 300)));  // outside the picture folder
+  ASSERT_TRUE(WriteFileBytes(base + "in/d.tbi", test::MakePicture(310, 300)));
 
   std::string description = "<p>x</p>", pictures = "stale";
   MovePicturesToDescription("", base + "in/", description, base + "row/", base + "pkg/",

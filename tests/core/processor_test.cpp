@@ -95,7 +95,7 @@ TEST(OutputTarget, FolderAndNameChecks) {
   EXPECT_EQ(CheckOutputTarget(f + "/", "新包"), TargetCheck::kOk);
   CreateFolderPath(f + "/新包");
   EXPECT_EQ(CheckOutputTarget(f, "新包"), TargetCheck::kNameTaken);
-  WriteFileBytes(f + "/只有表格.csv", "x");
+  ASSERT_TRUE(WriteFileBytes(f + "/只有表格.csv", "x"));
   EXPECT_EQ(CheckOutputTarget(f, "只有表格"), TargetCheck::kNameTaken);
   EXPECT_EQ(NameTakenMessage("新包"), "新包已存在，请换一个");
 }
@@ -116,7 +116,7 @@ TEST_F(ProcessorRun, NotAPackageWritesNothing) {
   for (const std::string& content :
        {std::string(), std::string("random bytes \x01\x02"), std::string("\xFF\xFE\x41", 3)}) {
     std::string input = Folder() + "/in.csv";
-    WriteFileBytes(input, content);
+    ASSERT_TRUE(WriteFileBytes(input, content));
     RecordingReporter reporter;
     ProcessResult r = PackageProcessor(input, Options("out"), reporter).Run();
     EXPECT_EQ(r.outcome, ProcessResult::kNotAPackage);
@@ -128,7 +128,7 @@ TEST_F(ProcessorRun, NotAPackageWritesNothing) {
     EXPECT_FALSE(FolderExists(Folder() + "/out"));
     EXPECT_FALSE(FileExists(Folder() + "/out.csv"));
     std::string after;
-    ReadFileBytes(input, after);
+    ASSERT_TRUE(ReadFileBytes(input, after));
     EXPECT_EQ(after, content);
   }
   RecordingReporter reporter;
@@ -139,7 +139,7 @@ TEST_F(ProcessorRun, NotAPackageWritesNothing) {
 TEST_F(ProcessorRun, RebuildsEveryRowAndReportsTheFirstStep) {
   std::string input = Folder() + "/basic.csv";
   std::string original = test::ReadFixture("packages/basic.csv");
-  WriteFileBytes(input, original);
+  ASSERT_TRUE(WriteFileBytes(input, original));
   RecordingReporter reporter;
   ProcessResult r = PackageProcessor(input, Options("结果"), reporter).Run();
   ASSERT_EQ(r.outcome, ProcessResult::kFinished);
@@ -148,7 +148,7 @@ TEST_F(ProcessorRun, RebuildsEveryRowAndReportsTheFirstStep) {
   EXPECT_EQ(r.firstStep, RowStep::kStep1);
 
   std::string input_after;
-  ReadFileBytes(input, input_after);
+  ASSERT_TRUE(ReadFileBytes(input, input_after));
   EXPECT_EQ(input_after, original);
 
   EXPECT_EQ(FileSize(Folder() + "/结果/cenlu.tbi"), 29093);
@@ -237,12 +237,12 @@ TEST_F(ProcessorRun, StepThreeNoticeFollowsTheFirstWarehouseValue) {
   {
     PackageWriter w;
     ASSERT_TRUE(w.Open(input));
-    w.WriteHeader();
+    ASSERT_TRUE(w.WriteHeader());
     std::string rowA = BuildRow(a), rowB = BuildRow(b);
     // The builder fills defaults; blank the warehouse flag of the first row again.
     rowA.replace(rowA.find("\t0\t1\t\"1980"), 3, "\t\t");
-    w.AppendRow(rowA, "\r\n");
-    w.AppendRow(rowB, "\r\n");
+    ASSERT_TRUE(w.AppendRow(rowA, "\r\n"));
+    ASSERT_TRUE(w.AppendRow(rowB, "\r\n"));
   }
   RecordingReporter reporter;
   ProcessResult r = PackageProcessor(input, Options("x"), reporter).Run();
@@ -273,15 +273,15 @@ TEST_F(ProcessorRun, HeaderOnlyPackageWritesNoRow) {
 // A package folder that exists belongs to an earlier package: nothing is written into it.
 TEST_F(ProcessorRun, ExistingPackageFolderIsNeverWrittenInto) {
   std::string input = Folder() + "/basic.csv";
-  WriteFileBytes(input, test::ReadFixture("packages/basic.csv"));
+  ASSERT_TRUE(WriteFileBytes(input, test::ReadFixture("packages/basic.csv")));
   CreateFolderPath(Folder() + "/已有");
-  WriteFileBytes(Folder() + "/已有/cenlu.tbi", "mine");
+  ASSERT_TRUE(WriteFileBytes(Folder() + "/已有/cenlu.tbi", "mine"));
   RecordingReporter reporter;
   ProcessResult r = PackageProcessor(input, Options("已有"), reporter).Run();
   EXPECT_EQ(r.outcome, JobOutcome::kNameTaken);
   EXPECT_EQ(reporter.finished, 1);
   std::string marker;
-  ReadFileBytes(Folder() + "/已有/cenlu.tbi", marker);
+  ASSERT_TRUE(ReadFileBytes(Folder() + "/已有/cenlu.tbi", marker));
   EXPECT_EQ(marker, "mine");
   EXPECT_FALSE(FolderExists(Folder() + "/已有/images"));
   EXPECT_FALSE(FileExists(Folder() + "/已有.csv"));
@@ -291,7 +291,7 @@ TEST_F(ProcessorRun, ReadOnlyOutputFolderGivesAClearMessage) {
   {
     // Even root cannot create files under /proc, so this refuses writes for every user.
     std::string input = Folder() + "/basic.csv";
-    WriteFileBytes(input, test::ReadFixture("packages/basic.csv"));
+    ASSERT_TRUE(WriteFileBytes(input, test::ReadFixture("packages/basic.csv")));
     ProcessOptions o = Options("x");
     o.outputFolder = "/proc/self";
     RecordingReporter reporter;
@@ -307,7 +307,7 @@ TEST_F(ProcessorRun, ReadOnlyOutputFolderGivesAClearMessage) {
 // and the rows before it stay readable. The same with one worker and with several.
 TEST_F(ProcessorRun, RowFolderThatCannotBeMadeIsAWriteFailure) {
   const std::string input = Folder() + "/basic.csv";
-  WriteFileBytes(input, test::ReadFixture("packages/basic.csv"));
+  ASSERT_TRUE(WriteFileBytes(input, test::ReadFixture("packages/basic.csv")));
   for (int jobs : {1, 3}) {
     SCOPED_TRACE(jobs);
     const std::string name = "挡住" + std::to_string(jobs);
@@ -362,8 +362,8 @@ TEST_F(ProcessorRun, HugeDescriptionsStayWhole) {
     {
       PackageWriter w;
       ASSERT_TRUE(w.Open(input));
-      w.WriteHeader();
-      w.AppendRow(BuildRow(v), "\r\n");
+      ASSERT_TRUE(w.WriteHeader());
+      ASSERT_TRUE(w.AppendRow(BuildRow(v), "\r\n"));
     }
     if (!c.process) {
       std::string bytes, header;
@@ -442,7 +442,7 @@ namespace {
 // message, and stays as it was.
 TEST_F(ProcessorRun, PackageOverTwoGigabytesIsRefusedUnread) {
   const std::string input = Folder() + "/huge.csv";
-  WriteFileBytes(input, "\xFF\xFE");
+  ASSERT_TRUE(WriteFileBytes(input, "\xFF\xFE"));
   const std::uintmax_t size = (std::uintmax_t(1) << 31) + 1;  // 2 GB and one byte
   std::filesystem::resize_file(GbkToUtf8(input), size);
   RecordingReporter reporter;
@@ -466,26 +466,27 @@ TEST_F(ProcessorRun, FullDiskStopsWithAClearMessageAndAReadablePackage) {
   {
     PackageWriter w;
     ASSERT_TRUE(w.Open(input));
-    w.WriteHeader();
+    ASSERT_TRUE(w.WriteHeader());
     for (int i = 0; i < 100; ++i) {
       RowValues v;
       v[ColumnIndex("title")] = "宝贝" + std::to_string(i);
       v[ColumnIndex("num_id")] = "0";
       v[ColumnIndex("description")] = "<p>" + std::string(20000, 'x') + "</p>";
-      w.AppendRow(BuildRow(v), "\r\n");
+      ASSERT_TRUE(w.AppendRow(BuildRow(v), "\r\n"));
     }
   }
   std::string before;
-  ReadFileBytes(input, before);
+  ASSERT_TRUE(ReadFileBytes(input, before));
   ProcessOptions o = Options("满");
   o.outputFolder = Utf8ToGbk(disk) + "/";
   RecordingReporter reporter;
   ProcessResult r = PackageProcessor(input, o, reporter).Run();
   std::string bytes, header;
-  ReadFileBytes(r.csvPath, bytes);
+  const bool read = ReadFileBytes(r.csvPath, bytes);
   std::system(("umount '" + disk + "'").c_str());
 
   EXPECT_EQ(r.outcome, ProcessResult::kCannotWrite);
+  ASSERT_TRUE(read) << r.csvPath;
   ASSERT_FALSE(reporter.messages.empty());
   EXPECT_NE(reporter.messages.back().text.find("磁盘是否已满"), std::string::npos);
   EXPECT_EQ(reporter.finished, 1);
@@ -496,7 +497,7 @@ TEST_F(ProcessorRun, FullDiskStopsWithAClearMessageAndAReadablePackage) {
   for (long n = 1; n <= written; ++n)
     EXPECT_EQ(FieldOf(RowAt(rows, n), header, "宝贝名称"), "宝贝" + std::to_string(n - 1));
   std::string after;
-  ReadFileBytes(input, after);
+  ASSERT_TRUE(ReadFileBytes(input, after));
   EXPECT_EQ(after, before);
 }
 

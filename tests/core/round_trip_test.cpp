@@ -95,10 +95,10 @@ class RoundTrip : public testing::Test {
     // The input package's picture folder: pictures named in 新图片, one of them the marker.
     CreateFolderPath(folder_ + "/in");
     for (int k = 1; k <= 6; ++k)
-      WriteFileBytes(
+      ASSERT_TRUE(WriteFileBytes(
           folder_ + "/in/p" + std::to_string(k) + ".tbi",
-          test::MakePicture(500 + 10 * k, 500, ".jpg", test::PictureFill::kGradient, 10 + k));
-    WriteFileBytes(folder_ + "/in/mk.tbi", MarkerPicture());
+          test::MakePicture(500 + 10 * k, 500, ".jpg", test::PictureFill::kGradient, 10 + k)));
+    ASSERT_TRUE(WriteFileBytes(folder_ + "/in/mk.tbi", MarkerPicture()));
   }
 
   ProcessResult Run(const std::string& input, const std::string& name, ProcessOptions options,
@@ -216,12 +216,12 @@ TEST_F(RoundTrip, FirstStepThenThirdStep) {
   {
     PackageWriter writer;
     ASSERT_TRUE(writer.Open(exported));
-    writer.WriteHeader();
+    ASSERT_TRUE(writer.WriteHeader());
     for (std::size_t i = 0; i < uploaded.size(); ++i) {
       std::string row = uploaded[i];
       row = ReplaceAll(row, "\t0\t0\t0\t2\t", "\t0\t" + std::to_string(777000 + i) + "\t0\t2\t",
                        true);
-      writer.AppendRow(row, "\r\n");
+      ASSERT_TRUE(writer.AppendRow(row, "\r\n"));
     }
   }
   RecordingReporter third;

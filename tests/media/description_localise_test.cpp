@@ -34,7 +34,7 @@ class Localise : public ::testing::Test {
   std::string Local(const std::string& file) { return "FILE:///" + PathForReference(file); }
   std::string Read(const std::string& file) {
     std::string bytes;
-    ReadFileBytes(file, bytes);
+    EXPECT_TRUE(ReadFileBytes(file, bytes)) << file;
     return bytes;
   }
 

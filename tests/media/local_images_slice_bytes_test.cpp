@@ -63,7 +63,7 @@ bool SlicesTheLongWay(const std::string& picture, const std::string& wap, int& b
   };
   if (width <= kMobileMaxWidth && remaining <= kMobileMaxHeight) {
     const std::string target = next();
-    CopyFileTo(picture, target, true);
+    EXPECT_TRUE(CopyFileTo(picture, target, true)) << target;
     return account(target);
   }
   if (width > kMobileMaxWidth) {

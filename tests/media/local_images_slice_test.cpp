@@ -27,7 +27,7 @@ std::ostream& operator<<(std::ostream& out, const Size& s) { return out << s.w <
 
 Size SizeOfFile(const std::string& path) {
   std::string bytes;
-  ReadFileBytes(path, bytes);
+  EXPECT_TRUE(ReadFileBytes(path, bytes)) << path;
   return {PictureWidth(bytes), PictureHeight(bytes)};
 }
 

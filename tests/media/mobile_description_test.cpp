@@ -59,7 +59,7 @@ class Stash : public ::testing::Test {
   }
   std::string Read(const std::string& file) {
     std::string bytes;
-    ReadFileBytes(file, bytes);
+    EXPECT_TRUE(ReadFileBytes(file, bytes)) << file;
     return bytes;
   }
 

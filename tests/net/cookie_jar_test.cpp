@@ -257,7 +257,9 @@ TEST_F(CookieStoreTest, ThreadsShareTheStoreSafely) {
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i)
-        HttpClient::requestText(server.url("/set/t" + std::to_string(t) + "_" + std::to_string(i)));
+        EXPECT_EQ(HttpClient::requestText(
+                      server.url("/set/t" + std::to_string(t) + "_" + std::to_string(i))),
+                  "ok");
     });
   for (std::thread& thread : threads) thread.join();
 

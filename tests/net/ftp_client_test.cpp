@@ -22,13 +22,17 @@ using test::TestFtpServer;
 // Binary bytes that an ASCII transfer or a text-mode write would change.
 const std::string kProgramBytes = std::string("MZ\x90\0\r\n\n\x1a\xff line\r\nend\n", 18);
 
+// FTP follows [network] like every request: no test may inherit another one's host mapping.
+void NoNetworkSettings() { Config::SetCurrent(Config::FromText("")); }
+
 std::string ReadAll(const std::string& path) {
   std::string bytes;
-  ReadFileBytes(path, bytes);
+  EXPECT_TRUE(ReadFileBytes(path, bytes)) << path;
   return bytes;
 }
 
 TEST(FtpClientTest, ConnectToClosedPortFailsAndStaysClosed) {
+  NoNetworkSettings();
   FtpClient ftp;
   ftp.setTimeouts(2000, 2000, 2000);
   EXPECT_FALSE(ftp.connect("127.0.0.1", "anonymous", "", test::ClosedPort()));
@@ -37,6 +41,7 @@ TEST(FtpClientTest, ConnectToClosedPortFailsAndStaysClosed) {
 }
 
 TEST(FtpClientTest, ConnectToSilentHostIsBounded) {
+  NoNetworkSettings();
   // A listening socket that never greets: the login must give up, not hang.
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -69,7 +74,10 @@ TEST(FtpClientTest, DownloadWithoutConnectionLeavesLocalFileAlone) {
 
 class FtpServerTest : public ::testing::Test {
  protected:
-  void SetUp() override { CENLU_NEED_SERVICES(CENLU_FTP_ENV); }
+  void SetUp() override {
+    CENLU_NEED_SERVICES(CENLU_FTP_ENV);
+    NoNetworkSettings();
+  }
   std::string Remote(const std::string& name) const {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     return std::string("ftptest/") + info->name() + "/" + name;
@@ -103,9 +111,9 @@ TEST_F(FtpServerTest, TheNetworkSettingsOfEveryRequestApply) {
   FtpFile remote(TestFtpDir(1), Remote("vomu.exe"), kProgramBytes);
   TempDir dir;
   FtpServer s = TestFtpServer(1);
-  const std::string mapping = "[network]\nconnect_to = update.example.invalid:" +
-                              std::to_string(s.port) + ":" + s.host + ":" +
-                              std::to_string(s.port) + "\n";
+  const std::string mapping =
+      "[network]\nconnect_to = update.example.invalid:" + std::to_string(s.port) + ":" + s.host +
+      ":" + std::to_string(s.port) + "\n";
   Config::SetCurrent(Config::FromText(mapping));
   FtpClient ftp;
   ftp.setTimeouts(3000, 3000, 3000, 10000);
@@ -115,8 +123,8 @@ TEST_F(FtpServerTest, TheNetworkSettingsOfEveryRequestApply) {
   ftp.close();
 
   // A proxy that is not there: the login has to go through it and fails.
-  Config::SetCurrent(Config::FromText(mapping + "proxy = 127.0.0.1:" +
-                                      std::to_string(test::ClosedPort()) + "\n"));
+  Config::SetCurrent(
+      Config::FromText(mapping + "proxy = 127.0.0.1:" + std::to_string(test::ClosedPort()) + "\n"));
   EXPECT_FALSE(ftp.connect("update.example.invalid", s.user, s.password, s.port));
   Config::SetCurrent(Config::FromText(""));
   EXPECT_TRUE(ftp.connect(s.host, s.user, s.password, s.port));
@@ -173,6 +181,7 @@ TEST_F(FtpServerTest, MissingRemoteFileFailsAndKeepsLocalFile) {
 }
 
 TEST(FtpBrokenServerTest, TransferCutOffMidwayFailsWithoutHalfFile) {
+  NoNetworkSettings();
   test::BrokenFtpServer server;
   ASSERT_GT(server.port(), 0) << "tests/fixtures/shell/broken_ftp.py did not start";
   TempDir dir;
@@ -187,6 +196,7 @@ TEST(FtpBrokenServerTest, TransferCutOffMidwayFailsWithoutHalfFile) {
 }
 
 TEST(FtpBrokenServerTest, TotalTimeOutEndsATransferThatNeverStalls) {
+  NoNetworkSettings();
   test::BrokenFtpServer server(/*trickle=*/true);
   ASSERT_GT(server.port(), 0) << "tests/fixtures/shell/broken_ftp.py did not start";
   TempDir dir;

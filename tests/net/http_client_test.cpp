@@ -267,7 +267,7 @@ TEST_F(HttpClientTest, ScansSetCookieLinesAndMergesThem) {
   // A download-style request without a cookie text still reports the merge.
   HttpRequest plain;
   plain.url = raw.url("/");
-  HttpClient::comRequest(plain);
+  EXPECT_EQ(HttpClient::comRequest(plain), "ok");
   EXPECT_EQ(plain.cookieText, "b=3; d=4");
   // Supplied cookie texts and the download style never touch the shared store.
   EXPECT_TRUE(CookieJar::StoredCookies().empty());

@@ -60,7 +60,7 @@ class ProcessingJobTest : public test::GuiTest {
     EXPECT_TRUE(writer.WriteHeader());
     EXPECT_TRUE(writer.AppendRow(BuildRow(online), "\n"));
     EXPECT_TRUE(writer.AppendRow(BuildRow(fresh), "\n"));
-    writer.Close();
+    EXPECT_TRUE(writer.Close());
     return path;
   }
 
