@@ -41,7 +41,6 @@ int main(int argc, char** argv) {
   vips::VImage rgb =
       (x[0] * 255 / 10000).bandjoin(x[1] * 255 / 10000).bandjoin(128).cast(VIPS_FORMAT_UCHAR);
   rgb.jpegsave(picture.c_str());
-  vips_cache_drop_all();
   const long baseKb = PeakKb();
 
   const auto start = std::chrono::steady_clock::now();
