@@ -413,8 +413,10 @@ std::string PictureFolderOf(std::string_view packagePath) {
   // last byte: a double-byte character may end in 0x5C.
   std::size_t last = 0;
   for (std::size_t i = 0; i < name.size(); i += CharLength(name, i)) last = i;
-  const bool separator =
-      name.size() - last == 1 && (name[last] == '/' || name[last] == kPathSeparator);
+  bool separator = name.size() - last == 1 && name[last] == kPathSeparator;
+#ifdef _WIN32
+  separator = separator || (name.size() - last == 1 && name[last] == '/');  // "/" separates too
+#endif
   return WithTrailingBackslash(separator ? folder : name);
 }
 
