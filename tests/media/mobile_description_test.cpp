@@ -179,10 +179,11 @@ TEST_F(Stash, RoundTripThroughTheAssistant) {
 // comes back with the same bytes.
 TEST_F(Stash, BytesThatStartNoCharacterGoThereAndBack) {
   const std::string pc = "<p>pc\xFF</p>";
-  const std::string original = "<wapDesc><txt>说明\xF7</txt><txt>a\x80b\x81</txt></wapDesc>";
+  // "\x80" "b": a hex escape would take the "b" as one of its digits.
+  const std::string original = "<wapDesc><txt>说明\xF7</txt><txt>a\x80" "b\x81</txt></wapDesc>";
   std::string mobile = original;
   const std::string stashed = StashMobileDescription(pc, mobile, wap);
-  EXPECT_EQ(stashed, pc + Table(TextRow("说明\xF7") + TextRow("a\x80b\x81")));
+  EXPECT_EQ(stashed, pc + Table(TextRow("说明\xF7") + TextRow("a\x80" "b\x81")));
   std::string restoredMobile = "unchanged";
   EXPECT_EQ(RestoreMobileDescription(stashed, restoredMobile), pc);
   EXPECT_EQ(restoredMobile, original);
