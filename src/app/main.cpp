@@ -46,7 +46,6 @@ std::stop_source gStop;
 // The job's plan; a refused target is said on stderr and ends the program with its code.
 bool PlanJob(JobKind kind, const CommandLineOptions& common, JobPlan& plan, int& refusedCode) {
   plan = PrepareJob(kind, ToProcessOptions(common), Config::Current(), common.jobs);
-  for (const std::string& warning : plan.warnings) PrintText(stderr, warning + "\n");
   if (plan.refusal == JobPlan::Refusal::kNone) return true;
   PrintText(stderr, plan.refusalMessage + "\n");
   refusedCode = kTargetRefused;
@@ -64,9 +63,9 @@ void WarnAboutConfig() {
     PrintText(stderr,
               "警告：配置文件 " + path + " 可以被其他用户读取，里面有密码，请执行 chmod 600。\n");
 #endif
-  std::vector<std::string> warnings;
-  ReadNetworkLimits(Config::Current(), &warnings);
-  for (const std::string& warning : warnings) PrintText(stderr, warning + "\n");
+  // Every number setting that cannot be used, once, before anything uses it.
+  for (const std::string& warning : WholeNumberWarnings(Config::Current()))
+    PrintText(stderr, warning + "\n");
 }
 
 // The exit code of a job's result; a finished job prints its package path.

@@ -6,6 +6,7 @@
 #include "core/package_format.h"
 #include "core/package_processor.h"
 #include "core/picture_selection.h"
+#include "media/description_markup.h"
 #include "media/mobile_description.h"
 #include "platform/config.h"
 #include "platform/files.h"
@@ -20,10 +21,6 @@
 namespace cenlu {
 
 namespace {
-
-// Keeps the marketplace from ever seeing the description as too short.
-constexpr const char* kDescriptionTail =
-    "<P><FONT color=#ffffff>这段代码是防止出现【描述不能少于0大于25000字符】的--岑鹭</FONT></P>";
 
 // The name becomes a file and a folder name next to each other in F.
 bool IsPackageFileName(const std::string& name) {
@@ -103,7 +100,7 @@ std::optional<RowValues> ItemCopier::RowValuesOf(const std::string& link,
       ResolveWithDictionary(item.pageText, dictionaries_.Load(item.cid, &reporter));
   std::string description =
       LocaliseForCopy(item.description, generateMobile, webFolder, wapFolder, options_, reporter);
-  description += kDescriptionTail;
+  description += kDescriptionFiller;
 
   RowValues values;
   auto set = [&values](const char* column, std::string value) {

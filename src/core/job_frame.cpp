@@ -184,18 +184,10 @@ int CoreCount() {
 }
 
 int ConfiguredRowJobs(const Config& config, std::string* warning) {
-  const std::string text = config.Get("processing", "jobs");
-  if (text.empty()) return CoreCount();
-  bool digits = text.size() <= 9;
-  for (char c : text) digits = digits && c >= '0' && c <= '9';
-  const int n = digits ? std::stoi(text) : -1;
-  if (n == 0) return CoreCount();
-  if (n >= 1 && n <= kMaxJobs) return n;
-  if (warning)
-    *warning = "警告：cenlu.ini 中 [processing] jobs=" + text + " 无效（应为 0 到 " +
-               std::to_string(kMaxJobs) + "），已按CPU核数使用 " + std::to_string(CoreCount()) +
-               " 个。";
-  return CoreCount();
+  std::vector<std::string> warnings;
+  const int n = config.WholeNumber(kRowJobsSetting, &warnings);
+  if (warning && !warnings.empty()) *warning = warnings.front();
+  return n == 0 ? CoreCount() : n;  // 0 asks for one per core
 }
 
 }  // namespace cenlu

@@ -7,6 +7,7 @@
 #include "core/output_target.h"
 #include "core/package_format.h"
 #include "core/process_options.h"
+#include "platform/config.h"
 #include "platform/job_reporter.h"
 
 #include <atomic>
@@ -114,7 +115,7 @@ class JobFrame {
   // `workers` rows compute. False when the run ended early; a stop makes the outcome
   // kStopped, an exception of any stage kFailed (reported; the rows so far stay readable).
   template <typename Item>
-  bool RunRows(int workers, OrderedStages<Item> stages, std::stop_token stop,
+  bool RunRows(int workers, OrderedStages<Item> stages, const std::stop_token& stop,
                bool downloadAhead = false) {
     stages.stop = stop;
     const int ahead = downloadAhead ? RowsAhead(workers) : 0;
@@ -128,8 +129,7 @@ class JobFrame {
       Failed("");
       return false;
     }
-    if (!completed && stop.stop_requested() && result_.outcome == JobOutcome::kFinished)
-      Stopped();
+    if (!completed && stop.stop_requested() && result_.outcome == JobOutcome::kFinished) Stopped();
     return completed;
   }
   // The job was stopped: the rows so far get the package's name, and the person is told how
@@ -167,6 +167,6 @@ class JobFrame {
 int ConfiguredRowJobs(const Config& config, std::string* warning = nullptr);
 // One worker per core (at least 1).
 int CoreCount();
-inline constexpr int kMaxJobs = 64;
+inline constexpr int kMaxJobs = kRowJobsSetting.most;
 
 }  // namespace cenlu

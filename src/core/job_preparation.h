@@ -20,7 +20,8 @@ struct JobPlan {
   std::string refusalMessage;         // in the product's words, for a message box or the terminal
   ProcessOptions options;             // the name filled in, the kind's fixed rules applied
   int workers = 1;                    // rows (processing) or items (copying) at the same time
-  std::vector<std::string> warnings;  // settings of cenlu.ini that could not be used
+  std::vector<std::string> warnings;  // settings of cenlu.ini that could not be used (the
+                                      // front ends say them all once at start)
 };
 
 // `workers` above 0 is the person's own choice (the command line's --jobs); otherwise

@@ -105,7 +105,7 @@ void PackageProcessor::RunIn(JobFrame& frame, ProcessResult& result) {
 
   DataPackage package;
   package.path = input_;
-  package.pictureFolder = WithTrailingBackslash(ReplaceAll(input_, ".csv", "", true));
+  package.pictureFolder = PictureFolderOf(input_);
   // Positions in a package are counted in `long`, which has 32 bits on Windows; a file that
   // large is refused before it is read, never cut short.
   if (FileSize(input_) > kMaxPackageBytes) {
@@ -114,8 +114,7 @@ void PackageProcessor::RunIn(JobFrame& frame, ProcessResult& result) {
     result.outcome = JobOutcome::kNotAPackage;
     return;
   }
-  ReadPackageFile(input_, package.rows, &package.header);
-  if (package.rows.empty()) {
+  if (!ReadPackageFile(input_, package.rows, &package.header) || package.rows.empty()) {
     reporter_.Status("亲，转码失败了哦，可能是亲选择的不是标准的淘宝数据包哦！(么么哒~~~)");
     result.outcome = ProcessResult::kNotAPackage;
     return;

@@ -378,12 +378,8 @@ void MainWindow::StartJob(const JobPlan& plan) {
           return JobResult(RunCopyJob(links, options, reporter, *login, settings));
         });
   }
+  // A setting of cenlu.ini that could not be used was said once at start.
   if (!started) startButton_->setEnabled(true);
-  if (!plan.warnings.empty()) {
-    std::string text;
-    for (const std::string& warning : plan.warnings) text += (text.empty() ? "" : "\n") + warning;
-    ShowNotice(this, QStringLiteral("提示"), FromBytes(text));
-  }
 }
 
 void MainWindow::SetStatus(const QString& text) {
