@@ -166,14 +166,7 @@ CopyResult ItemCopier::run() {
   JobStopScope stopScope(settings_.stop);  // every wait of the job, collection included
   CopyResult result;
   JobFrame frame(reporter_, result);
-  // Whatever fails inside ends the job with its message; the rows so far stay readable.
-  try {
-    RunIn(frame, result);
-  } catch (const std::exception& e) {
-    frame.Failed(e.what());
-  } catch (...) {
-    frame.Failed("");
-  }
+  frame.Guarded([&] { RunIn(frame, result); });
   return result;
 }
 

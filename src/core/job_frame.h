@@ -120,21 +120,31 @@ class JobFrame {
     stages.stop = stop;
     const int ahead = downloadAhead ? RowsAhead(workers) : 0;
     bool completed = false;
-    try {
-      completed = RunOrderedPipeline(workers + ahead, RowWindow(workers + ahead), stages, workers);
-    } catch (const std::exception& e) {
-      Failed(e.what());
+    if (!Guarded([&] {
+          completed =
+              RunOrderedPipeline(workers + ahead, RowWindow(workers + ahead), stages, workers);
+        }))
       return false;
-    } catch (...) {
-      Failed("");
-      return false;
-    }
     if (!completed && stop.stop_requested() && result_.outcome == JobOutcome::kFinished) Stopped();
     return completed;
   }
   // The job was stopped: the rows so far get the package's name, and the person is told how
   // many were written and where.
   void Stopped();
+  // Runs `body`; an exception inside ends the job as kFailed (reported with Failed) and
+  // gives false.
+  template <typename Body>
+  bool Guarded(Body&& body) {
+    try {
+      body();
+      return true;
+    } catch (const std::exception& e) {
+      Failed(e.what());
+    } catch (...) {
+      Failed("");
+    }
+    return false;
+  }
   // Reports that an error inside the program ended the job (`reason`: its own words, may be
   // empty); the rows so far stay readable under the package's name.
   void Failed(const std::string& reason);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <stdexcept>
 
 namespace cenlu {
 namespace {
@@ -335,6 +336,35 @@ TEST_F(ProcessorRun, RowFolderThatCannotBeMadeIsAWriteFailure) {
     std::string bytes, header;
     ASSERT_TRUE(ReadFileBytes(r.csvPath, bytes));
     EXPECT_EQ(CountRows(ReadPackageText(bytes, &header)), 1);
+  }
+}
+
+// An error inside the program (here the second row's report throws) ends the job with the
+// product's message, never std::terminate or a hang; the rows before it stay readable under
+// the package's name.
+TEST_F(ProcessorRun, AnErrorInsideEndsTheJobCleanly) {
+  const std::string input = Folder() + "/basic.csv";
+  ASSERT_TRUE(WriteFileBytes(input, test::ReadFixture("packages/basic.csv")));
+  for (int jobs : {1, 3}) {
+    SCOPED_TRACE(jobs);
+    struct Throwing : RecordingReporter {
+      void RowStarted(long row, long total, const std::string& text) override {
+        if (row == 2) throw std::runtime_error("report refused");
+        RecordingReporter::RowStarted(row, total, text);
+      }
+    } reporter;
+    const std::string name = "出错" + std::to_string(jobs);
+    ProcessResult r = PackageProcessor(input, Options(name), reporter, RunSettings{jobs}).Run();
+    EXPECT_EQ(r.outcome, JobOutcome::kFailed);
+    EXPECT_EQ(reporter.finished, 1);
+    ASSERT_EQ(reporter.messages.size(), 1u);
+    EXPECT_EQ(reporter.messages[0].text, std::string(kJobFailedMessage) + "（report refused）");
+    for (const auto& status : reporter.statuses)
+      EXPECT_EQ(status.find("处理完成"), std::string::npos) << status;
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(Folder() + "/" + name + ".csv", bytes));
+    EXPECT_EQ(CountRows(ReadPackageText(bytes, nullptr)), r.rowsWritten);
+    EXPECT_LE(r.rowsWritten, 1);
   }
 }
 
