@@ -144,9 +144,7 @@ void PrintHostNotices() {
     PrintText(stderr, "提示：本机没有GB18030代码页(54936)，GBK以外的字符会变成“?”。\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   std::vector<std::string> arguments = ProgramArguments(argc, argv);
   std::vector<char*> argumentPointers;
   argumentPointers.reserve(arguments.size());
@@ -186,4 +184,18 @@ int main(int argc, char** argv) {
   if (process->parsed()) return RunProcess(csv, processOptions);
   if (copy->parsed()) return RunCopy(linksFile, copyOptions, yes, cookies);
   return kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // An error no job caught (out of memory while reading the arguments, say) still ends the
+  // program with its own code and a line the person can read, never an abort.
+  try {
+    return Main(argc, argv);
+  } catch (...) {
+    std::fputs(reinterpret_cast<const char*>(u8"亲，程序出错中断了哦，请重新开始！(么么哒~~~)\n"),
+               stderr);
+    return kJobFailed;
+  }
 }

@@ -76,7 +76,7 @@ ItemCopier::ItemCopier(std::string linksText, ProcessOptions options, JobReporte
       options_(std::move(options)),
       reporter_(reporter),
       verifier_(verifier),
-      settings_(settings) {
+      settings_(std::move(settings)) {
   settings_.page.gate = &gate_;
 }
 
@@ -267,7 +267,7 @@ void ItemCopier::RunIn(JobFrame& frame, CopyResult& result) {
 
 CopyResult RunCopyJob(const std::string& linksText, const ProcessOptions& options,
                       JobReporter& reporter, Verifier& verifier, CopySettings settings) {
-  ItemCopier copier(linksText, options, reporter, verifier, settings);
+  ItemCopier copier(linksText, options, reporter, verifier, std::move(settings));
   return copier.run();
 }
 

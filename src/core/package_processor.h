@@ -5,6 +5,7 @@
 #include <atomic>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 namespace cenlu {
 
@@ -23,8 +24,8 @@ using ProcessResult = JobResult;
 
 // How a run is carried out; the output does not depend on it.
 struct RunSettings {
-  int jobs = 1;                               // rows worked on at the same time
-  std::stop_token stop{};                     // the job's stop (closing, Ctrl+C): ends it at once
+  int jobs = 1;            // rows worked on at the same time
+  std::stop_token stop{};  // the job's stop (closing, Ctrl+C): ends it at once
 };
 
 // Turns one input package into a new one. Runs on the calling (worker) thread, with
@@ -36,7 +37,7 @@ class PackageProcessor {
       : input_(std::move(inputCsv)),
         options_(std::move(options)),
         reporter_(reporter),
-        settings_(settings) {}
+        settings_(std::move(settings)) {}
   ProcessResult Run();
 
  private:

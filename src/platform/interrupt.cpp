@@ -9,8 +9,9 @@
 #include <windows.h>
 #else
 #include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace cenlu {

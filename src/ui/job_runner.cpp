@@ -24,7 +24,7 @@ bool JobRunner::WaitForEnd(std::chrono::milliseconds bound) {
 }
 
 bool JobRunner::Start(std::function<void(JobReporter&)> job) {
-  return Start([job = std::move(job)](JobReporter& reporter, std::stop_token) {
+  return Start([job = std::move(job)](JobReporter& reporter, const std::stop_token&) {
     job(reporter);
     return JobResult();
   });

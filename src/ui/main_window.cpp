@@ -361,7 +361,8 @@ void MainWindow::StartJob(const JobPlan& plan) {
   if (!copyMode()) {
     std::string input = ToBytes(csvBox_->text());
     started = jobs_->Start([input, options, workers](JobReporter& reporter, std::stop_token stop) {
-      return PackageProcessor(input, options, reporter, RunSettings{workers, stop}).Run();
+      return PackageProcessor(input, options, reporter, RunSettings{workers, std::move(stop)})
+          .Run();
     });
   } else {
     TaobaoLoginWindow* login = TaobaoLoginWindow::Instance();
@@ -374,7 +375,7 @@ void MainWindow::StartJob(const JobPlan& plan) {
     settings.parallelItems = workers;
     started = jobs_->Start(
         [links, options, login, settings](JobReporter& reporter, std::stop_token stop) mutable {
-          settings.stop = stop;
+          settings.stop = std::move(stop);
           return JobResult(RunCopyJob(links, options, reporter, *login, settings));
         });
   }
