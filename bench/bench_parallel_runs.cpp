@@ -94,9 +94,10 @@ void Step1WithDelay(benchmark::State& state) {
   const int jobs = int(state.range(0));
   std::vector<std::string> pictures;
   for (int i = 0; i < kPicturesPerRow; ++i) pictures.push_back(Picture(i + 1, 400, 400));
-  cenlu::bench::LoopbackServer server(kDelayMs, [&](const httplib::Request& r, httplib::Response& w) {
-    w.set_content(pictures[std::hash<std::string>()(r.path) % pictures.size()], "image/jpeg");
-  });
+  cenlu::bench::LoopbackServer server(
+      kDelayMs, [&](const httplib::Request& r, httplib::Response& w) {
+        w.set_content(pictures[std::hash<std::string>()(r.path) % pictures.size()], "image/jpeg");
+      });
   UsePictureServer(server);
   TempFolder dir;
   const std::string input = WriteStep1Package(dir);
@@ -299,8 +300,10 @@ void TextOnlyPackagePeakMemory(benchmark::State& state) {
   const std::string input = dir.path + "/text.csv";
   {
     cenlu::PackageWriter writer;
-    if (!writer.Open(input)) state.SkipWithError("the package cannot be written");
-    writer.WriteHeader();
+    if (!writer.Open(input) || !writer.WriteHeader()) {
+      state.SkipWithError("the package cannot be written");
+      return;
+    }
     std::string description = "<p>";
     while (description.size() < 9000) description += "纯文字说明 text only, 没有图片。";
     description += "</p>";
@@ -309,7 +312,10 @@ void TextOnlyPackagePeakMemory(benchmark::State& state) {
       cenlu::RowValues row;
       row[cenlu::ColumnIndex("title")] = "文字宝贝 " + std::to_string(r);
       row[cenlu::ColumnIndex("description")] = description;
-      writer.AppendRow(cenlu::BuildRow(row), "\r\n");
+      if (!writer.AppendRow(cenlu::BuildRow(row), "\r\n")) {
+        state.SkipWithError("the package cannot be written");
+        return;
+      }
     }
   }
   const double packageMb = double(cenlu::FileSize(input)) / 1e6;

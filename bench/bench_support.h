@@ -76,13 +76,12 @@ class LoopbackServer {
 
 // A package of `rows` rows titled "情趣内衣 <row>" whose descriptions hold `pictures` pictures
 // at urlOf(row, k); `more` fills any further field of a row.
-inline void WritePicturePackage(
-    const std::string& path, int rows, int pictures,
-    const std::function<std::string(int row, int k)>& urlOf,
-    const std::function<void(int row, RowValues&)>& more = nullptr) {
+inline void WritePicturePackage(const std::string& path, int rows, int pictures,
+                                const std::function<std::string(int row, int k)>& urlOf,
+                                const std::function<void(int row, RowValues&)>& more = nullptr) {
   PackageWriter writer;
   if (!writer.Open(path)) throw std::runtime_error("cannot write " + path);
-  writer.WriteHeader();
+  if (!writer.WriteHeader()) throw std::runtime_error("cannot write " + path);
   for (int r = 0; r < rows; ++r) {
     RowValues v;
     v[ColumnIndex("title")] = "情趣内衣 " + std::to_string(r);
@@ -91,7 +90,7 @@ inline void WritePicturePackage(
       description += "<p><img src=\"\"" + urlOf(r, k) + "\"\"></p>";
     v[ColumnIndex("description")] = description;
     if (more) more(r, v);
-    writer.AppendRow(BuildRow(v), "\r\n");
+    if (!writer.AppendRow(BuildRow(v), "\r\n")) throw std::runtime_error("cannot write " + path);
   }
 }
 
