@@ -4,11 +4,13 @@
 #include "media/description_cleanup.h"
 #include "media/description_markup.h"
 #include "media/local_images.h"
+#include "media/picture_notes.h"
 #include "platform/files.h"
 #include "text/text_codes.h"
 #include "text/text_patterns.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
@@ -66,7 +68,13 @@ std::string EncodeQualification(std::string_view filledTemplate) {
 void MovePicturesToDescription(std::string_view inputPictures, std::string_view inputPictureFolder,
                                std::string& description, std::string_view rowFolder,
                                std::string_view packagePictureFolder, std::string_view timeStamp,
-                               long rowNumber, std::string& pictures, bool* writeFailed) {
+                               long rowNumber, std::string& pictures, bool* writeFailed,
+                               PictureNotes* notes) {
+  constexpr PictureRole kRole = PictureRole::kMain;
+  auto note = [notes](PictureFate fate, const std::string& from, const std::string& file,
+                      PictureProblem problem = PictureProblem::kNone) {
+    if (notes) notes->Add(kRole, fate, from, file, problem);
+  };
   auto checked = [writeFailed](bool written) {
     if (!written && writeFailed) *writeFailed = true;
     return written;
@@ -78,44 +86,70 @@ void MovePicturesToDescription(std::string_view inputPictures, std::string_view 
   std::vector<std::string> urls(entries.size());
   for (std::size_t index = 0; index < entries.size(); ++index)
     if (ContainsText(entries[index], "http", true)) urls[index] = entries[index];
-  std::vector<std::string> bodies = FetchPictures(urls);
+  std::vector<DownloadOutcome> outcomes;
+  std::vector<std::string> bodies = FetchPictures(urls, 5000, notes ? &outcomes : nullptr);
   for (std::size_t index = 0; index < entries.size(); ++index) {
     const std::string& entry = entries[index];
     const std::string k = std::to_string(index + 1);
     const std::string local = std::string(rowFolder) + k + ".jpg";
     if (!ContainsText(entry, "http", true)) {
-      if (!IsPlainFileName(entry)) continue;
+      if (!IsPlainFileName(entry)) {
+        note(PictureFate::kDropped, entry, {}, PictureProblem::kRefusedName);
+        continue;
+      }
       std::string file = std::string(inputPictureFolder) + entry + ".tbi";
       std::int64_t size = FileSize(file);
+      if (size < 0) note(PictureFate::kDropped, file, {}, PictureProblem::kMissingFile);
       // The marker picture is recognised by its length.
       if (size < 0 || size == std::int64_t(kMarkerPictureSize)) continue;
       checked(CopyFileTo(file, std::string(packagePictureFolder) + std::string(timeStamp) + "_" +
                                    std::to_string(rowNumber) + "_" + k + ".tbi"));
-      if (!checked(CopyFileTo(file, local))) continue;
+      if (!checked(CopyFileTo(file, local))) {
+        note(PictureFate::kDropped, file, {}, PictureProblem::kWriteFailed);
+        continue;
+      }
+      note(PictureFate::kSaved, file, local);
       description = AppendHiddenPicture(description, local);
     } else {
       std::string body = std::move(bodies[index]);
-      if (body.empty() || !checked(WriteFileBytes(local, body))) continue;
+      if (body.empty()) {
+        if (notes) notes->AddFailed(kRole, PictureFate::kDropped, entry, outcomes[index]);
+        continue;
+      }
+      if (!checked(WriteFileBytes(local, body))) {
+        note(PictureFate::kDropped, entry, {}, PictureProblem::kWriteFailed);
+        continue;
+      }
       if (ContainsText(entry, kMarkerName, true)) continue;
+      note(PictureFate::kSaved, entry, local);
       description = AppendHiddenPicture(description, local);
     }
   }
 }
 
 void StashQualificationPictures(std::string& qualification, std::string& description,
-                                std::string_view webFolder, bool* writeFailed) {
+                                std::string_view webFolder, bool* writeFailed,
+                                PictureNotes* notes) {
+  constexpr PictureRole kRole = PictureRole::kQualification;
   std::vector<std::string> urls;
   CollectMatches(qualification, "http", "\"", urls, {.withLeft = true});
-  std::vector<std::string> bodies = FetchPictures(urls);
+  std::vector<DownloadOutcome> outcomes;
+  std::vector<std::string> bodies = FetchPictures(urls, 5000, notes ? &outcomes : nullptr);
   for (std::size_t j = 0; j < urls.size(); ++j) {
     const std::string& body = bodies[j];
-    if (body.empty()) continue;
+    if (body.empty()) {
+      if (notes) notes->AddFailed(kRole, PictureFate::kDropped, urls[j], outcomes[j]);
+      continue;
+    }
     // "q" keeps these apart from the description pictures numbered in the same folder.
     std::string file = std::string(webFolder) + "q" + std::to_string(j + 1) + ".jpg";
     if (!WriteFileBytes(file, body)) {
       if (writeFailed) *writeFailed = true;
+      if (notes)
+        notes->Add(kRole, PictureFate::kDropped, urls[j], {}, PictureProblem::kWriteFailed);
       continue;
     }
+    if (notes) notes->Add(kRole, PictureFate::kSaved, urls[j], file);
     description = AppendHiddenPicture(description, file);
   }
   qualification = EncodeQualification(QualificationTemplate());
@@ -129,7 +163,7 @@ namespace {
 // hold, so they are fetched at once: the same pictures are fetched and kept as one at a time.
 void ChooseBigPictures(const std::vector<std::string>& tags, bool hidden,
                        std::string_view rowFolder, std::string_view prefix, int least,
-                       std::vector<std::string>& chosen, bool* writeFailed) {
+                       std::vector<std::string>& chosen, bool* writeFailed, PictureNotes* notes) {
   std::vector<std::size_t> candidates;
   for (std::size_t j = 0; j < tags.size(); ++j)
     if (IsHiddenPicture(tags[j]) == hidden && !PictureUrlOf(tags[j]).empty())
@@ -139,15 +173,25 @@ void ChooseBigPictures(const std::vector<std::string>& tags, bool hidden,
     std::size_t wave = std::min(kMaxPictures - chosen.size(), candidates.size() - next);
     std::vector<std::string> urls;
     for (std::size_t w = 0; w < wave; ++w) urls.push_back(PictureUrlOf(tags[candidates[next + w]]));
-    std::vector<std::string> bodies = FetchPictures(urls);
+    std::vector<DownloadOutcome> outcomes;
+    std::vector<std::string> bodies = FetchPictures(urls, 5000, notes ? &outcomes : nullptr);
     for (std::size_t w = 0; w < wave; ++w) {
       const std::string& body = bodies[w];
-      if (body.empty()) continue;
-      if (!WriteFileBytes(std::string(rowFolder) + std::string(prefix) +
-                              std::to_string(candidates[next + w] + 1) + SafeExtension(urls[w]),
-                          body) &&
-          writeFailed)
-        *writeFailed = true;
+      if (body.empty()) {
+        // The description keeps the address; it is only not a candidate.
+        if (notes)
+          notes->AddFailed(PictureRole::kQualification, PictureFate::kKeptRemote, urls[w],
+                           outcomes[w]);
+        continue;
+      }
+      const std::string file = std::string(rowFolder) + std::string(prefix) +
+                               std::to_string(candidates[next + w] + 1) + SafeExtension(urls[w]);
+      const bool written = WriteFileBytes(file, body);
+      if (!written && writeFailed) *writeFailed = true;
+      if (notes)
+        notes->Add(PictureRole::kQualification, PictureFate::kSaved, urls[w],
+                   written ? file : std::string(),
+                   written ? PictureProblem::kNone : PictureProblem::kWriteFailed);
       if (PictureWidth(body) >= least && PictureHeight(body) >= least) chosen.push_back(urls[w]);
     }
     next += wave;
@@ -157,19 +201,28 @@ void ChooseBigPictures(const std::vector<std::string>& tags, bool hidden,
 }  // namespace
 
 std::string ChooseQualificationPictures(std::string_view description, std::string_view rowFolder,
-                                        const QualificationChoice& choice, bool* writeFailed) {
+                                        const QualificationChoice& choice, bool* writeFailed,
+                                        PictureNotes* notes) {
   std::vector<std::string> tags, chosen;
   CollectPictureTags(description, tags);
+  QualificationRule rule = QualificationRule::kNone;
+  if (notes) notes->qualificationChecked = true;
   if (choice.normalMode) {
     for (std::size_t j = 0; j < tags.size() && chosen.size() < kMaxPictures; ++j) {
       std::string url = PictureUrlOf(tags[j]);
       if (!url.empty() && IsHiddenPicture(tags[j])) chosen.push_back(std::move(url));
     }
+    if (!chosen.empty()) rule = QualificationRule::kHidden;
   } else {
-    ChooseBigPictures(tags, true, rowFolder, "z_", kStrongQualificationSide, chosen, writeFailed);
+    ChooseBigPictures(tags, true, rowFolder, "z_", kStrongQualificationSide, chosen, writeFailed,
+                      notes);
+    if (!chosen.empty()) rule = QualificationRule::kLarge;
   }
-  if (chosen.empty())
-    ChooseBigPictures(tags, false, rowFolder, "x_", kVisibleQualificationSide, chosen, writeFailed);
+  if (chosen.empty()) {
+    ChooseBigPictures(tags, false, rowFolder, "x_", kVisibleQualificationSide, chosen, writeFailed,
+                      notes);
+    if (!chosen.empty()) rule = QualificationRule::kVisible;
+  }
   // Positions below 1 mean the first picture.
   const long c = long(chosen.size());
   const long q1 = std::max(choice.picture1, 1), q2 = std::max(choice.picture2, 1);
@@ -179,7 +232,9 @@ std::string ChooseQualificationPictures(std::string_view description, std::strin
     long second = c >= q2 ? q2 : (c > 1 ? c : 1);
     filled = ReplaceMany(filled, {{"图1", chosen[first - 1]}}, 1, -1, true);
     filled = ReplaceMany(filled, {{"图2", chosen[second - 1]}}, 1, -1, true);
+    if (notes) notes->qualificationChosen = {chosen[first - 1], chosen[second - 1]};
   }
+  if (notes) notes->qualificationRule = rule;
   return EncodeQualification(filled);
 }
 
@@ -198,12 +253,15 @@ bool HasMarkedPictures(std::string_view description) {
   return !MarkedPictures(description).empty();
 }
 
-std::string ChooseMarkedMainPictures(std::string& description, bool showInDescription) {
+std::string ChooseMarkedMainPictures(std::string& description, bool showInDescription,
+                                     PictureNotes* notes) {
   std::vector<std::string> marked = MarkedPictures(description);
   std::string pictures;
+  if (notes) notes->mainRule = MainPictureRule::kMarked;
   for (std::size_t k = 0; k < marked.size() && k < kMaxPictures; ++k) {
     std::string url = PictureUrlOf(marked[k]);
     pictures += Md5Hex(url) + ":1:" + std::to_string(k) + ":|" + url + ";";
+    if (notes) notes->mainChoices.push_back({url, {}, 0, 0});
   }
   if (showInDescription && !marked.empty()) {
     description = ReplaceMany(
@@ -216,23 +274,32 @@ std::string ChooseMarkedMainPictures(std::string& description, bool showInDescri
 std::string ChooseMainPicturesBySize(std::string_view description, std::string_view webFolder,
                                      std::string_view packagePictureFolder,
                                      const MainPictureSizes& sizes, std::vector<FileCopy>* copies,
-                                     bool* writeFailed) {
+                                     bool* writeFailed, PictureNotes* notes) {
   std::vector<std::string> tags;
   CollectPictureTags(description, tags);
+  if (notes) notes->mainRule = MainPictureRule::kBySize;
   // The address of every named file, kept beside the name: an address holding "-" or ".."
   // would not come back from the name itself.
   std::map<std::string, std::string> urlOfFile;
   std::vector<std::string> urls(tags.size());
   for (std::size_t n = 1; n <= tags.size(); ++n) urls[n - 1] = PictureUrlOf(tags[n - 1]);
-  std::vector<std::string> bodies = FetchPictures(urls);  // all at once, applied in order
+  std::vector<DownloadOutcome> outcomes;
+  std::vector<std::string> bodies =  // all at once, applied in order
+      FetchPictures(urls, 5000, notes ? &outcomes : nullptr);
+  // A picture that cannot be measured stays in the description; it is only no candidate.
+  constexpr PictureRole kRole = PictureRole::kDescription;
   for (std::size_t n = 1; n <= tags.size(); ++n) {
     const std::string& url = urls[n - 1];
     if (url.empty()) continue;
     std::string body = std::move(bodies[n - 1]);
-    if (body.empty()) continue;
+    if (body.empty()) {
+      if (notes) notes->AddFailed(kRole, PictureFate::kKeptRemote, url, outcomes[n - 1]);
+      continue;
+    }
     std::string plain = std::string(webFolder) + std::to_string(n) + ".jpg";
     if (!WriteFileBytes(plain, body)) {
       if (writeFailed) *writeFailed = true;
+      if (notes) notes->Add(kRole, PictureFate::kKeptRemote, url, {}, PictureProblem::kWriteFailed);
       continue;
     }
     std::string extension = SafeExtension(url);
@@ -248,8 +315,10 @@ std::string ChooseMainPicturesBySize(std::string_view description, std::string_v
     std::string named = std::string(webFolder) + name;
     if (IsDirectlyInside(webFolder, named) && MoveFileTo(plain, named)) {
       urlOfFile[name] = url;
+      if (notes) notes->Add(kRole, PictureFate::kKept, url, named);
     } else {
       urlOfFile[std::to_string(n) + ".jpg"] = url;
+      if (notes) notes->Add(kRole, PictureFate::kKept, url, plain);
     }
   }
 
@@ -292,6 +361,12 @@ std::string ChooseMainPicturesBySize(std::string_view description, std::string_v
         *writeFailed = true;
     }
     pictures += m + ":1:" + std::to_string(k) + ":|" + url + ";";
+    if (notes) {
+      const std::string& name = choices[k];
+      notes->mainChoices.push_back({url, source,
+                                    std::atoi(TextBetween(name, "k-", "-j", 1).c_str()),
+                                    SquarenessRank(name).value_or(0)});
+    }
   }
   return pictures;
 }

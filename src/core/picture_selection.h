@@ -8,6 +8,8 @@
 
 namespace cenlu {
 
+struct PictureNotes;
+
 // The category whose items need two qualification pictures (condoms).
 inline constexpr const char* kCondomCategory = "123814005";
 
@@ -28,19 +30,21 @@ std::string EncodeQualification(std::string_view filledTemplate);
 
 // Every function here that writes a row's picture files sets `*writeFailed` (when given)
 // when one cannot be written: a full or refused disk ends the run, it is never a picture
-// quietly missing.
+// quietly missing. With `notes`, each notes the pictures it touched and what it chose.
 
 // First step: every main picture becomes a hidden picture of the description; the picture
 // field becomes the marker entry. `rowNumber` is i, `timeStamp` T.
 void MovePicturesToDescription(std::string_view inputPictures, std::string_view inputPictureFolder,
                                std::string& description, std::string_view rowFolder,
                                std::string_view packagePictureFolder, std::string_view timeStamp,
-                               long rowNumber, std::string& pictures, bool* writeFailed = nullptr);
+                               long rowNumber, std::string& pictures, bool* writeFailed = nullptr,
+                               PictureNotes* notes = nullptr);
 
 // First step, condoms: the qualification pictures become hidden pictures; the qualification
 // is reset to the encoded template.
 void StashQualificationPictures(std::string& qualification, std::string& description,
-                                std::string_view webFolder, bool* writeFailed = nullptr);
+                                std::string_view webFolder, bool* writeFailed = nullptr,
+                                PictureNotes* notes = nullptr);
 
 // How the second step chooses the qualification pictures (the user's settings, filled in).
 struct QualificationChoice {
@@ -52,13 +56,14 @@ struct QualificationChoice {
 // Second step: chooses the background and front picture among the description's pictures.
 std::string ChooseQualificationPictures(std::string_view description, std::string_view rowFolder,
                                         const QualificationChoice& choice,
-                                        bool* writeFailed = nullptr);
+                                        bool* writeFailed = nullptr, PictureNotes* notes = nullptr);
 
 // True when the description holds an img tag with both width=1 and height=1.
 bool HasMarkedPictures(std::string_view description);
 // Third step: the first five marked pictures become the main pictures. Returns the picture
 // field; with `showInDescription` the hiding attributes are removed from the description.
-std::string ChooseMarkedMainPictures(std::string& description, bool showInDescription);
+std::string ChooseMarkedMainPictures(std::string& description, bool showInDescription,
+                                     PictureNotes* notes = nullptr);
 // A file copy left to the caller.
 struct FileCopy {
   std::string from, to;
@@ -78,6 +83,6 @@ std::string ChooseMainPicturesBySize(std::string_view description, std::string_v
                                      std::string_view packagePictureFolder,
                                      const MainPictureSizes& sizes,
                                      std::vector<FileCopy>* copies = nullptr,
-                                     bool* writeFailed = nullptr);
+                                     bool* writeFailed = nullptr, PictureNotes* notes = nullptr);
 
 }  // namespace cenlu

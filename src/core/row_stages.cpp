@@ -23,20 +23,21 @@ void RunStages(const RunContext& context, RowWork& row) {
 
   if (row.step == RowStep::kStep1) {
     NthPictureOption nth{options.useNthDescriptionPicture, options.nthDescriptionPicture};
-    row.description = LocaliseDescriptionPictures(row.description, row.webFolder, nth,
-                                                  row.localDescriptionPictures, &row.writeFailed);
+    row.description =
+        LocaliseDescriptionPictures(row.description, row.webFolder, nth,
+                                    row.localDescriptionPictures, &row.writeFailed, &row.notes);
     if (!hadMobile && options.generateMobile) {
-      row.description =
-          GenerateMobilePictures(row.description, row.localDescriptionPictures, row.wapFolder,
-                                 row.number, context.rowCount, row.reporter, &row.writeFailed);
+      row.description = GenerateMobilePictures(row.description, row.localDescriptionPictures,
+                                               row.wapFolder, row.number, context.rowCount,
+                                               row.reporter, &row.writeFailed, &row.notes);
     }
     if (condom)
       StashQualificationPictures(row.qualification, row.description, row.webFolder,
-                                 &row.writeFailed);
+                                 &row.writeFailed, &row.notes);
   }
 
   if (row.step == RowStep::kStep2) {
-    row.description = DropUnusablePictures(row.description, row.uploadStatus);
+    row.description = DropUnusablePictures(row.description, row.uploadStatus, &row.notes);
     if (condom || ContainsText(row.uploadStatus, "商品标志标识)不能为空", true) ||
         ContainsText(row.uploadStatus, "field_item_pack_imag", true) ||
         ContainsText(row.qualification, "field_item_pack_imag", true)) {
@@ -45,13 +46,13 @@ void RunStages(const RunContext& context, RowWork& row) {
                                       {.normalMode = options.qualificationNormalMode,
                                        .picture1 = options.qualificationPicture1,
                                        .picture2 = options.qualificationPicture2},
-                                      &row.writeFailed);
+                                      &row.writeFailed, &row.notes);
     }
   }
 
   if (row.step == RowStep::kStep1 && hadMobile)
-    row.description =
-        StashMobileDescription(row.description, row.mobile, row.wapFolder, &row.writeFailed);
+    row.description = StashMobileDescription(row.description, row.mobile, row.wapFolder,
+                                             &row.writeFailed, &row.notes);
 
   if (row.step == RowStep::kStep3)
     row.description = RestoreMobileDescription(row.description, row.mobile);
@@ -60,19 +61,20 @@ void RunStages(const RunContext& context, RowWork& row) {
   if (row.step == RowStep::kStep1) {
     MovePicturesToDescription(row.inputPictures, context.inputPictureFolder, row.description,
                               row.rowFolder, context.outputPictureFolder, context.timeStamp,
-                              row.number, row.pictures, &row.writeFailed);
+                              row.number, row.pictures, &row.writeFailed, &row.notes);
   } else if (row.step == RowStep::kStep2) {
     row.pictures = row.inputPictures;
   } else if (row.step == RowStep::kStep3) {
     if (HasMarkedPictures(row.description))
-      row.pictures = ChooseMarkedMainPictures(row.description, options.mainPicturesInDescription);
+      row.pictures =
+          ChooseMarkedMainPictures(row.description, options.mainPicturesInDescription, &row.notes);
     else
       row.pictures =
           ChooseMainPicturesBySize(row.description, row.webFolder, context.outputPictureFolder,
                                    {.squareOnly = options.squareOnly,
                                     .minWidth = options.minWidth,
                                     .maxWidth = options.maxWidth},
-                                   &row.packageFolderCopies, &row.writeFailed);
+                                   &row.packageFolderCopies, &row.writeFailed, &row.notes);
   }
 
   if ((row.step == RowStep::kStep1 || row.step == RowStep::kStep2) && options.picturesOnly)
@@ -98,6 +100,7 @@ void RunRowStages(const RunContext& context, RowWork& row) {
     row.qualification = qualification;
     row.pictures = row.inputPictures;
     row.packageFolderCopies.clear();
+    row.notes = {};  // the row went out as read: none of the stages' pictures are in it
     if (row.reporter != nullptr) row.reporter->Status(TextTooComplexStatus(row.number));
   }
 }

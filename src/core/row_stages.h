@@ -5,6 +5,7 @@
 
 #include "core/picture_selection.h"
 #include "core/process_options.h"
+#include "media/picture_notes.h"
 
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ struct RowWork {
   // limit): the stages stopped there, the working values are the row's as read (the picture
   // field its 新图片), and the row's status said so.
   bool textTooComplex = false;
+  // What the stages did with each picture, for the run report.
+  PictureNotes notes;
   JobReporter* reporter = nullptr;  // the row's own reporter
 };
 

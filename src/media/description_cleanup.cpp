@@ -2,6 +2,7 @@
 
 #include "media/description_markup.h"
 #include "media/marked_texts.h"
+#include "media/picture_notes.h"
 #include "media/related_blocks.h"
 #include "net/download.h"
 #include "net/download_pool.h"
@@ -294,7 +295,8 @@ std::string FetchPicture(std::string_view url, int timeoutMs) {
   return DownloadPicture(address, timeoutMs);
 }
 
-std::vector<std::string> FetchPictures(const std::vector<std::string>& urls, int timeoutMs) {
+std::vector<std::string> FetchPictures(const std::vector<std::string>& urls, int timeoutMs,
+                                       std::vector<DownloadOutcome>* outcomes) {
   std::vector<std::string> bodies(urls.size());
   std::vector<std::string> addresses;
   std::vector<std::size_t> fetched;
@@ -304,8 +306,14 @@ std::vector<std::string> FetchPictures(const std::vector<std::string>& urls, int
     addresses.push_back(std::move(address));
     fetched.push_back(i);
   }
-  std::vector<std::string> got = DownloadPictures(addresses, timeoutMs);
-  for (std::size_t k = 0; k < fetched.size(); ++k) bodies[fetched[k]] = std::move(got[k]);
+  std::vector<DownloadOutcome> got;
+  std::vector<std::string> answers =
+      DownloadPictures(addresses, timeoutMs, outcomes ? &got : nullptr);
+  if (outcomes) outcomes->assign(urls.size(), {DownloadFailure::kRefusedAddress, 0});
+  for (std::size_t k = 0; k < fetched.size(); ++k) {
+    bodies[fetched[k]] = std::move(answers[k]);
+    if (outcomes) (*outcomes)[fetched[k]] = got[k];
+  }
   return bodies;
 }
 
@@ -326,14 +334,16 @@ std::string DownloadFileName(std::string_view folder, long number, std::string_v
 
 std::string LocaliseDescriptionPictures(std::string_view description, std::string_view webFolder,
                                         NthPictureOption nth, std::vector<std::string>& files,
-                                        bool* writeFailed) {
+                                        bool* writeFailed, PictureNotes* notes) {
   std::vector<std::string> tags;
   CollectPictureTags(description, tags);
   files.clear();
   // Every web picture is fetched at once; the answers are applied in tag order.
   std::vector<std::string> urls(tags.size());
   for (std::size_t i = 0; i < tags.size(); ++i) urls[i] = PictureUrlOf(tags[i]);
-  std::vector<std::string> bodies = FetchPictures(urls);
+  std::vector<DownloadOutcome> outcomes;
+  std::vector<std::string> bodies = FetchPictures(urls, 5000, notes ? &outcomes : nullptr);
+  constexpr PictureRole kRole = PictureRole::kDescription;
   TagEditor editor{std::string(description)};
   int counter = 1;
   for (std::size_t i = 0; i < tags.size(); ++i) {
@@ -351,20 +361,32 @@ std::string LocaliseDescriptionPictures(std::string_view description, std::strin
           std::string reference = std::string(kLocalPicturePrefix) + PathForReference(file);
           editor.Replace(url, reference);
           current = ReplaceMany(tag, {{url, reference}});
+          if (notes) notes->Add(kRole, PictureFate::kSaved, url, file);
           files.push_back(std::move(file));
           kept = true;
-        } else if (writeFailed) {
-          *writeFailed = true;
+        } else {
+          if (writeFailed) *writeFailed = true;
+          if (notes)
+            notes->Add(kRole, PictureFate::kDropped, url, file, PictureProblem::kWriteFailed);
         }
+      } else if (notes) {
+        notes->AddFailed(kRole, PictureFate::kDropped, url, outcomes[i]);
       }
     } else {
       std::string path = PathFromReference(TextBetween(tag, kLocalPicturePrefix, "\"", 1));
       // Left in the text as it stands, never tested: a test would reach the other machine.
-      if (IsNetworkPath(path)) continue;
+      if (IsNetworkPath(path)) {
+        if (notes) notes->Add(kRole, PictureFate::kKept, path);
+        continue;
+      }
       if (!path.empty() && FileExists(path)) {
+        if (notes) notes->Add(kRole, PictureFate::kKept, path, path);
         files.push_back(std::move(path));
         current = tag;
         kept = true;
+      } else if (notes) {
+        notes->Add(kRole, PictureFate::kDropped, path, {},
+                   path.empty() ? PictureProblem::kRefusedAddress : PictureProblem::kMissingFile);
       }
     }
     if (kept) {
@@ -377,14 +399,21 @@ std::string LocaliseDescriptionPictures(std::string_view description, std::strin
   return editor.Finish();
 }
 
-std::string DropUnusablePictures(std::string_view description, std::string_view uploadStatus) {
+std::string DropUnusablePictures(std::string_view description, std::string_view uploadStatus,
+                                 PictureNotes* notes) {
   std::string text(description);
   std::vector<std::string> tags;
   if (ContainsText(uploadStatus, "只能使用淘宝图片空间的图片", true)) {
     CollectPictureTags(text, tags);
     TagEditor editor{std::move(text), true};
     for (const std::string& tag : tags)
-      if (PictureUrlOf(tag).empty()) editor.RemoveTag(tag);
+      if (PictureUrlOf(tag).empty()) {
+        editor.RemoveTag(tag);
+        if (notes)
+          notes->Add(PictureRole::kDescription, PictureFate::kDropped,
+                     PathFromReference(TextBetween(tag, kLocalPicturePrefix, "\"", 1)), {},
+                     PictureProblem::kNotInSpace);
+      }
     text = editor.Finish();
   }
   if (ContainsText(uploadStatus, "审核通过的", true)) {
@@ -400,7 +429,12 @@ std::string DropUnusablePictures(std::string_view description, std::string_view 
     for (std::size_t k = 0; k < addresses.size(); ++k) probed[addresses[k]] = answers[k];
     for (const std::string& tag : tags) {
       std::string url = PictureUrlOf(tag);
-      if (!url.empty() && !probed[url]) editor.RemoveTag(tag);
+      if (!url.empty() && !probed[url]) {
+        editor.RemoveTag(tag);
+        if (notes)
+          notes->Add(PictureRole::kDescription, PictureFate::kDropped, url, {},
+                     PictureProblem::kNotApproved);
+      }
     }
     text = editor.Finish();
   }

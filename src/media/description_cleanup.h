@@ -10,6 +10,9 @@
 
 namespace cenlu {
 
+struct DownloadOutcome;
+struct PictureNotes;
+
 // The option "仅使用详情中第几张图片作为主图": when on, the kept picture that brings the
 // counter to n is shown 1 by 1 pixel, so that the third step takes it as a main picture.
 struct NthPictureOption {
@@ -50,15 +53,18 @@ std::string ImgTagsOnly(std::string_view description);
 // picture files in order. Returns the new description. A downloaded picture that cannot be
 // written is dropped and sets `*writeFailed` (when given): the run must not finish as if
 // nothing had happened.
+// With `notes`, every picture tag is noted with what became of it.
 std::string LocaliseDescriptionPictures(std::string_view description, std::string_view webFolder,
                                         NthPictureOption nth, std::vector<std::string>& files,
-                                        bool* writeFailed = nullptr);
+                                        bool* writeFailed = nullptr, PictureNotes* notes = nullptr);
 
 // Second step: the client refused pictures outside the picture space (status contains
 // "只能使用淘宝图片空间的图片") -> local pictures go; some pictures are not approved or frozen
 // (status contains "审核通过的") -> web pictures whose 30x30 thumbnail does not come within
 // one second go.
-std::string DropUnusablePictures(std::string_view description, std::string_view uploadStatus);
+// With `notes`, every picture dropped is noted with the reason.
+std::string DropUnusablePictures(std::string_view description, std::string_view uploadStatus,
+                                 PictureNotes* notes = nullptr);
 
 // Appends <img   width=1 height=1 src=""FILE:///path""> for a local picture.
 std::string AppendHiddenPicture(std::string_view description, std::string_view localPath);
@@ -74,8 +80,10 @@ std::string PathFromReference(std::string_view reference);
 // more than 50 bytes. Only http and https addresses are fetched.
 std::string FetchPicture(std::string_view url, int timeoutMs = 5000);
 // FetchPicture for every address at the same time, within the program's download limits;
-// the results in the order of the addresses.
-std::vector<std::string> FetchPictures(const std::vector<std::string>& urls, int timeoutMs = 5000);
+// the results in the order of the addresses. With `outcomes`, it receives why each failed one
+// failed (an address that is not fetched: kRefusedAddress).
+std::vector<std::string> FetchPictures(const std::vector<std::string>& urls, int timeoutMs = 5000,
+                                       std::vector<DownloadOutcome>* outcomes = nullptr);
 
 // The name under which a downloaded picture is stored: folder + number + extension of the
 // address, the extension cut at the first character that cannot stand in a file name

@@ -3,6 +3,7 @@
 #include "media/description_markup.h"
 #include "media/local_images.h"
 #include "media/marked_texts.h"
+#include "media/picture_notes.h"
 #include "platform/files.h"
 #include "platform/job_reporter.h"
 #include "text/text_patterns.h"
@@ -45,13 +46,24 @@ bool NamesHiddenTable(std::string_view attributes) {
 }
 
 std::string SliceTable(const std::vector<std::string>& pictureFiles, std::string_view wapFolder,
-                       bool* writeFailed) {
+                       bool* writeFailed, PictureNotes* notes) {
   std::vector<std::string> slices;
   int budgetKb = 0;
+  bool stopped = false;
   SliceBuffers buffers;  // the row's pictures are decoded one after another into the same memory
   for (const std::string& file : pictureFiles) {
     if (ExtensionOf(file) == ".gif") continue;
-    if (SliceForMobile(file, wapFolder, budgetKb, slices, buffers, writeFailed)) break;
+    if (SliceForMobile(file, wapFolder, budgetKb, slices, buffers, writeFailed)) {
+      stopped = true;
+      break;
+    }
+  }
+  if (notes) {
+    notes->slicesCut = true;
+    notes->slices = static_cast<int>(slices.size());
+    notes->budgetStopped = stopped;
+    for (const std::string& slice : slices)
+      notes->Add(PictureRole::kSlice, PictureFate::kMade, {}, slice);
   }
   return HiddenTable(slices);
 }
@@ -88,7 +100,9 @@ int CollectMobilePictures(std::string_view mobile, std::vector<std::string>& pic
 }
 
 std::string StashMobileDescription(std::string_view description, std::string& mobile,
-                                   std::string_view wapFolder, bool* writeFailed) {
+                                   std::string_view wapFolder, bool* writeFailed,
+                                   PictureNotes* notes) {
+  constexpr PictureRole kRole = PictureRole::kMobile;
   std::vector<std::string> entries;
   CollectMobilePictures(mobile, entries);
   std::string content = mobile;
@@ -102,13 +116,18 @@ std::string StashMobileDescription(std::string_view description, std::string& mo
   std::vector<std::string> urls(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i)
     if (ContainsText(entries[i], "http", true)) urls[i] = entries[i];
-  std::vector<std::string> bodies = FetchPictures(urls);
+  std::vector<DownloadOutcome> outcomes;
+  std::vector<std::string> bodies = FetchPictures(urls, 5000, notes ? &outcomes : nullptr);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& entry = entries[i];
     if (!ContainsText(entry, "http", true)) {
       // A network path stays as it is, untested; a local one stays while its file exists.
       const std::string path = PathFromReference(entry);
-      if (IsNetworkPath(path) || FileExists(path)) continue;
+      if (IsNetworkPath(path) || FileExists(path)) {
+        if (notes) notes->Add(kRole, PictureFate::kKept, path, IsNetworkPath(path) ? "" : path);
+        continue;
+      }
+      if (notes) notes->Add(kRole, PictureFate::kDropped, path, {}, PictureProblem::kMissingFile);
     } else {
       std::string body = std::move(bodies[i]);
       if (!body.empty()) {
@@ -116,9 +135,14 @@ std::string StashMobileDescription(std::string_view description, std::string& mo
         if (WriteFileBytes(file, body)) {
           flush();
           content = ReplaceMany(content, {{entry, file}});
+          if (notes) notes->Add(kRole, PictureFate::kSaved, entry, file);
           continue;
         }
         if (writeFailed) *writeFailed = true;
+        if (notes)
+          notes->Add(kRole, PictureFate::kDropped, entry, file, PictureProblem::kWriteFailed);
+      } else if (notes) {
+        notes->AddFailed(kRole, PictureFate::kDropped, entry, outcomes[i]);
       }
     }
     drops.emplace_back(std::string(kMobileImgOpen) + entry + std::string(kMobileImgClose),
@@ -139,11 +163,11 @@ std::string StashMobileDescription(std::string_view description, std::string& mo
 std::string GenerateMobilePictures(std::string_view description,
                                    const std::vector<std::string>& pictureFiles,
                                    std::string_view wapFolder, long row, long rowCount,
-                                   JobReporter* reporter, bool* writeFailed) {
+                                   JobReporter* reporter, bool* writeFailed, PictureNotes* notes) {
   if (reporter != nullptr)
     reporter->Status(std::string(kGeneratingStatus) + std::to_string(row) + "/" +
                      std::to_string(rowCount));
-  return std::string(description) + SliceTable(pictureFiles, wapFolder, writeFailed);
+  return std::string(description) + SliceTable(pictureFiles, wapFolder, writeFailed, notes);
 }
 
 std::string RestoreMobileDescription(std::string_view description, std::string& mobile) {
@@ -188,14 +212,15 @@ std::string RestoreMobileDescription(std::string_view description, std::string& 
 std::string LocaliseCopiedDescription(std::string_view description, bool generateMobile,
                                       std::string_view webFolder, std::string_view wapFolder,
                                       NthPictureOption nth, JobReporter* reporter,
-                                      bool* writeFailed) {
+                                      bool* writeFailed, PictureNotes* notes) {
   std::string text = RemoveRelatedBlocks(RemoveLinks(description));
   std::vector<std::string> tags;
   CollectPictureTags(text, tags);
   std::vector<std::string> files;
   std::vector<std::string> urls(tags.size());
   for (std::size_t i = 0; i < tags.size(); ++i) urls[i] = PictureUrlOf(tags[i]);
-  std::vector<std::string> bodies = FetchPictures(urls);
+  std::vector<DownloadOutcome> outcomes;
+  std::vector<std::string> bodies = FetchPictures(urls, 5000, notes ? &outcomes : nullptr);
   TagEditor editor{std::move(text)};
   int counter = 1;
   for (std::size_t i = 0; i < tags.size(); ++i) {
@@ -203,17 +228,24 @@ std::string LocaliseCopiedDescription(std::string_view description, bool generat
     const std::string& url = urls[i];
     std::string body = std::move(bodies[i]);
     std::string file;
+    // A hidden picture is a main picture the page put into the description.
+    const PictureRole role = IsHiddenPicture(tag) ? PictureRole::kMain : PictureRole::kDescription;
     if (!body.empty()) {
       file = DownloadFileName(webFolder, static_cast<long>(i) + 1, url);
       if (!WriteFileBytes(file, body)) {
-        file.clear();
         if (writeFailed) *writeFailed = true;
+        if (notes)
+          notes->Add(role, PictureFate::kKeptRemote, url, file, PictureProblem::kWriteFailed);
+        file.clear();
       }
+    } else if (notes && !url.empty()) {
+      notes->AddFailed(role, PictureFate::kKeptRemote, url, outcomes[i]);
     }
     if (file.empty()) {
       CountMissingPicture(counter);  // the tag keeps its web address
       continue;
     }
+    if (notes) notes->Add(role, PictureFate::kSaved, url, file);
     std::string reference = std::string(kLocalPicturePrefix) + PathForReference(file);
     editor.Replace(url, reference, true);
     if (generateMobile && ExtensionOf(url) != ".gif") files.push_back(file);
@@ -222,7 +254,7 @@ std::string LocaliseCopiedDescription(std::string_view description, bool generat
   text = editor.Finish();
   if (generateMobile) {
     if (reporter != nullptr) reporter->Status(std::string(kGeneratingStatus));
-    text += SliceTable(files, wapFolder, writeFailed);
+    text += SliceTable(files, wapFolder, writeFailed, notes);
   }
   return text;
 }

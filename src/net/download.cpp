@@ -27,6 +27,39 @@ bool IsPictureAnswer(const HttpRequest& request, const std::string& body) {
 
 }  // namespace
 
+DownloadOutcome OutcomeOf(const HttpRequest& request, const std::string& body) {
+  DownloadOutcome outcome;
+  outcome.status = request.status;
+  if (!request.completed) {
+    switch (request.failure) {
+      case TransferFailure::kNoAddress:
+        outcome.failure = DownloadFailure::kRefusedAddress;
+        break;
+      case TransferFailure::kUnreachable:
+        outcome.failure = DownloadFailure::kUnreachable;
+        break;
+      case TransferFailure::kTimedOut:
+        outcome.failure = DownloadFailure::kTimedOut;
+        break;
+      case TransferFailure::kTooLarge:
+        outcome.failure = DownloadFailure::kTooLarge;
+        break;
+      case TransferFailure::kStopped:
+        outcome.failure = DownloadFailure::kStopped;
+        break;
+      case TransferFailure::kNone:
+      case TransferFailure::kOther:
+        outcome.failure = DownloadFailure::kOther;
+        break;
+    }
+  } else if (request.status < 200 || request.status > 299) {
+    outcome.failure = DownloadFailure::kHttpStatus;
+  } else if (!IsPictureAnswer(request, body)) {
+    outcome.failure = DownloadFailure::kNotAPicture;
+  }
+  return outcome;
+}
+
 std::string DownloadPicture(std::string_view url, int timeoutMs) {
   HttpRequest request = PictureRequest(url, timeoutMs);
   std::string body = HttpClient::comRequest(request);
@@ -34,13 +67,17 @@ std::string DownloadPicture(std::string_view url, int timeoutMs) {
   return body;
 }
 
-std::vector<std::string> DownloadPictures(const std::vector<std::string>& urls, int timeoutMs) {
+std::vector<std::string> DownloadPictures(const std::vector<std::string>& urls, int timeoutMs,
+                                          std::vector<DownloadOutcome>* outcomes) {
   std::vector<HttpRequest> requests;
   requests.reserve(urls.size());
   for (const std::string& url : urls) requests.push_back(PictureRequest(url, timeoutMs));
   std::vector<std::string> bodies = DownloadPool::Shared().Run(requests, kPicturesBytesPerCall);
-  for (std::size_t i = 0; i < bodies.size(); ++i)
+  if (outcomes) outcomes->assign(bodies.size(), {});
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    if (outcomes) (*outcomes)[i] = OutcomeOf(requests[i], bodies[i]);
     if (!IsPictureAnswer(requests[i], bodies[i])) bodies[i].clear();
+  }
   return bodies;
 }
 

@@ -204,6 +204,27 @@ std::string HeaderLineValue(std::string_view headers, std::string_view name) {
       headers.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from)));
 }
 
+// What the person is told of a transfer that ended with `rc`.
+TransferFailure FailureOf(CURLcode rc, bool tooLarge) {
+  if (rc == CURLE_OK) return TransferFailure::kNone;
+  if (tooLarge || rc == CURLE_FILESIZE_EXCEEDED) return TransferFailure::kTooLarge;
+  switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return TransferFailure::kTimedOut;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return TransferFailure::kStopped;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return TransferFailure::kUnreachable;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return TransferFailure::kNoAddress;
+    default:
+      return TransferFailure::kOther;
+  }
+}
+
 // The browser style, shared by requestText and requestBytes.
 std::string BrowserRequest(HttpRequest& r) {
   EnsureCurlReady();
@@ -322,6 +343,7 @@ struct ComTransfer::State {
 ComTransfer::ComTransfer(HttpRequest& r, CURL* h) {
   EnsureCurlReady();
   r.completed = false;
+  r.failure = TransferFailure::kNoAddress;  // until the transfer has run
   if (!h || Trim(r.url).empty()) return;
   if (curl_easy_setopt(h, CURLOPT_URL, EscapeUrl(Trim(r.url)).c_str()) != CURLE_OK) return;
   auto state = std::make_unique<State>();
@@ -428,6 +450,7 @@ std::string ComTransfer::Finish(CURLcode rc) {
   r.cookieText = state->cookieText;
   if (r.location.empty()) r.location = r.rawHeaders;
   r.completed = rc == CURLE_OK;
+  r.failure = FailureOf(rc, state->transfer.tooLarge);
   if (rc != CURLE_OK) return {};
   return std::move(state->transfer.body);
 }
@@ -435,6 +458,7 @@ std::string ComTransfer::Finish(CURLcode rc) {
 std::string HttpClient::comRequest(HttpRequest& r) {
   EnsureCurlReady();
   r.completed = false;
+  r.failure = TransferFailure::kNoAddress;
   if (Trim(r.url).empty()) return {};
   CURL* h = r.handle;
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> owned(nullptr, &curl_easy_cleanup);
@@ -443,7 +467,10 @@ std::string HttpClient::comRequest(HttpRequest& r) {
   } else {
     owned.reset(curl_easy_init());
     h = owned.get();
-    if (!h) return {};
+    if (!h) {
+      r.failure = TransferFailure::kOther;
+      return {};
+    }
   }
   ComTransfer transfer(r, h);
   if (!transfer.ready()) return {};

@@ -29,6 +29,17 @@ namespace cenlu {
 enum class HttpMethod { kGet, kPost, kHead };
 // Whom the download style's credentials are for.
 enum class CredentialTarget { kServer, kProxy };
+// Why a request got no whole answer, for callers that tell the person why a picture is
+// missing (an answer with an error status is an answer: see `status`).
+enum class TransferFailure {
+  kNone,         // the answer arrived whole
+  kNoAddress,    // no address, or one libcurl refuses (scheme, form)
+  kUnreachable,  // the host could not be resolved or reached
+  kTimedOut,     // a time-out or the transfer's deadline passed
+  kTooLarge,     // the body (or the batch's bodies together) passed its limit
+  kStopped,      // the job was stopped
+  kOther,        // anything else (TLS, a broken connection, ...)
+};
 
 // Arguments and results of one request. Fields
 // marked "in/out" are read and written back, "out" only written. Whether an optional field is
@@ -50,6 +61,7 @@ struct HttpRequest {
   long status = 0;                        // out: status of the final response, 0 without one
   bool completed = false;                 // out: the answer arrived whole (a HEAD's body is
                                           // always empty: this tells an answer from none)
+  TransferFailure failure = TransferFailure::kNone;  // out (download style): why not
   bool httpsOnly = false;  // the request and every redirect go over https (requests that
                            // carry the marketplace's login)
 
