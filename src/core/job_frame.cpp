@@ -36,6 +36,9 @@ class OrderedReports::Channel : public JobReporter {
   void SetClipboard(const std::string& text) override {
     reports_.Deliver(seq_, [text](JobReporter& r) { r.SetClipboard(text); });
   }
+  void RowRecorded(const RowRecord& record) override {
+    reports_.Deliver(seq_, [record](JobReporter& r) { r.RowRecorded(record); });
+  }
   // A question cannot wait for earlier rows: the row needs its answer now. Every other
   // report waits behind it, so one question is on screen at a time.
   bool Question(const std::string& title, const std::string& text) override {
@@ -158,11 +161,51 @@ void JobFrame::CloseWriter() {
   // The rows written so far get the package's name on every end: finished, stopped or
   // failed. A package that cannot be named is a write failure, never a success.
   const std::string temporary = writer_.temporaryPath();
-  if (temporary.empty() || writer_.Close()) return;
-  if (result_.outcome == JobOutcome::kCannotWrite) return;
-  result_.outcome = JobOutcome::kCannotWrite;
-  reporter_.Status(kWriteFailedMessage);
-  reporter_.Message("提示", kWriteFailedMessage);
+  if (!temporary.empty() && !writer_.Close() && result_.outcome != JobOutcome::kCannotWrite) {
+    result_.outcome = JobOutcome::kCannotWrite;
+    reporter_.Status(kWriteFailedMessage);
+    reporter_.Message("提示", kWriteFailedMessage);
+  }
+  CloseReport();
+}
+
+namespace {
+// Said in the status when the report cannot be written; the package is not touched by it.
+const char kReportFailedMessage[] = "亲，运行报告写入失败了哦，数据包不受影响！";
+}  // namespace
+
+void JobFrame::StartReport(const RunFacts& facts) {
+  if (!facts.options.writeReport || paths_.csvPath.empty()) return;
+  if (!report_.Begin(paths_.csvPath, facts)) reporter_.Status(kReportFailedMessage);
+}
+
+void JobFrame::CloseReport() {
+  if (!report_.open()) return;
+  const char* end = "处理完成";
+  switch (result_.outcome) {
+    case JobOutcome::kFinished:
+      break;
+    case JobOutcome::kStopped:
+      end = "处理已停止，报告只含已写入的宝贝";
+      break;
+    case JobOutcome::kCannotWrite:
+      end = "数据包写入失败，处理中断";
+      break;
+    default:
+      end = "处理出错中断，报告只含已写入的宝贝";
+      break;
+  }
+  if (!report_.End(end)) {
+    reporter_.Status(kReportFailedMessage);
+    return;
+  }
+  result_.reportPath = report_.path();
+  result_.reportSummary = report_.Summary();
+}
+
+std::string ReportSummaryLine(const JobResult& result) {
+  if (result.reportPath.empty()) return {};
+  return result.reportSummary + "，详见报告：" + result.reportPath;
 }
 
 void JobFrame::Complete(RowStep firstStep, const std::string& firstApproveStatus) {

@@ -7,6 +7,7 @@
 #include "core/output_target.h"
 #include "core/package_format.h"
 #include "core/process_options.h"
+#include "core/run_report.h"
 #include "platform/config.h"
 #include "platform/job_reporter.h"
 
@@ -44,7 +45,12 @@ struct JobResult {
   std::string csvPath;   // F/N.csv, once the package was prepared
   long rowsWritten = 0;  // rows appended to the package
   RowStep firstStep = RowStep::kNone;
+  std::string reportPath;     // the run report, once written under its name
+  std::string reportSummary;  // "3 张图片下载失败，12 个宝贝正常"
 };
+
+// What the front ends say after a run with a report: the summary and where the report is.
+std::string ReportSummaryLine(const JobResult& result);
 
 // The message of every write failure (status and message box).
 extern const char kWriteFailedMessage[];
@@ -83,7 +89,8 @@ class OrderedReports {
 class JobFrame {
  public:
   // `result` is the job's result, filled as the job goes.
-  JobFrame(JobReporter& reporter, JobResult& result) : reporter_(reporter), result_(result) {}
+  JobFrame(JobReporter& reporter, JobResult& result)
+      : report_(reporter), reporter_(report_), result_(result) {}
   // Closes the package and tells the reporter that the job has ended, on every path.
   ~JobFrame();
   JobFrame(const JobFrame&) = delete;
@@ -96,6 +103,10 @@ class JobFrame {
   bool OpenPackage(const std::string& outputFolder, const std::string& name,
                    bool generatedName = false);
   const OutputPaths& paths() const { return paths_; }
+  // Starts the run report beside the package (after OpenPackage) unless the options turn it
+  // off; rows recorded from now on are written into it. A report that cannot be written is
+  // said in the status; the job goes on.
+  void StartReport(const RunFacts& facts);
 
   // F/N/images/i/ with web/ and wap/; false when one of them cannot be made.
   bool MakeRowFolders(long i, RowFolders& folders) const;
@@ -163,7 +174,9 @@ class JobFrame {
 
  private:
   void CloseWriter();
+  void CloseReport();
 
+  RunReport report_;  // forwards every event to the front end's reporter
   JobReporter& reporter_;
   JobResult& result_;
   OutputPaths paths_;

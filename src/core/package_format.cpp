@@ -474,31 +474,17 @@ std::size_t SplitPictureField(std::string_view field, std::vector<std::string>& 
 
 PackageWriter::~PackageWriter() { (void)Close(); }
 
-bool PackageWriter::Open(const std::string& path) {
-  (void)Close();
-  // A fresh file that nobody else has: an existing package is never cut.
-  for (int attempt = 0; attempt < 8 && !file_; ++attempt) {
-    temporary_ = NewTemporaryPath(path);
-    file_ = CreateNewFile(temporary_);
-  }
-  if (!file_) {
-    temporary_.clear();
-    return false;
-  }
-  final_ = path;
-  return true;
-}
+bool PackageWriter::Open(const std::string& path) { return file_.Open(path); }
 
 bool PackageWriter::Write(std::string_view text) {
-  if (!file_) return false;
-  std::string bytes = GbkToUtf16(text, Utf16End::kNoTerminator);
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
-  return std::fflush(file_) == 0 && ok;
+  if (!file_.open()) return false;
+  bool ok = file_.Write(GbkToUtf16(text, Utf16End::kNoTerminator));
+  return file_.Flush() && ok;
 }
 
 bool PackageWriter::WriteHeader() {
-  if (!file_) return false;
-  bool ok = std::fwrite("\xFF\xFE", 1, 2, file_) == 2;
+  if (!file_.open()) return false;
+  bool ok = file_.Write("\xFF\xFE");
   return Write(HeaderTemplate()) && ok;
 }
 
@@ -509,17 +495,7 @@ bool PackageWriter::AppendRow(std::string_view row, std::string_view separator) 
   return Write(text);
 }
 
-bool PackageWriter::Close() {
-  if (temporary_.empty()) return false;
-  bool ok = true;
-  if (file_) {
-    ok = std::fclose(file_) == 0;
-    file_ = nullptr;
-  }
-  ok = RenameNoReplace(temporary_, final_) && ok;
-  temporary_.clear();
-  return ok;
-}
+bool PackageWriter::Close() { return file_.Close(); }
 
 }  // namespace cenlu
 

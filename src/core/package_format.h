@@ -2,6 +2,8 @@
 // The data package as files: decoding and normalising an input CSV, field lookup by Chinese
 // column name, the picture field grammar and the exact bytes of a written package.
 
+#include "platform/staged_file.h"
+
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -106,13 +108,11 @@ class PackageWriter {
   // package or writes over. True when the package stands under its final name.
   [[nodiscard]] bool Close();
   // The temporary file's path while the package is being written.
-  const std::string& temporaryPath() const { return temporary_; }
+  const std::string& temporaryPath() const { return file_.temporaryPath(); }
 
  private:
   [[nodiscard]] bool Write(std::string_view text);
-  std::FILE* file_ = nullptr;
-  std::string final_;
-  std::string temporary_;
+  StagedFile file_;
 };
 
 }  // namespace cenlu

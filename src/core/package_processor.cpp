@@ -74,6 +74,7 @@ struct ProcessingRow {
   RowWork work;
   int shuffleCut = -1;  // drawn in input order, so a seed gives the same titles for any N
   std::string approve;  // 放入仓库
+  std::string title;    // as written
   std::string built;
 };
 
@@ -116,6 +117,8 @@ void PackageProcessor::RunIn(JobFrame& frame, ProcessResult& result) {
   if (!frame.OpenPackage(options_.outputFolder, options_.packageName,
                          options_.packageNameGenerated))
     return;
+  frame.StartReport(
+      {.copyMode = false, .input = input_, .options = options_, .workers = settings_.jobs});
 
   RunContext context;
   context.options = &options_;
@@ -190,6 +193,7 @@ void PackageProcessor::RunIn(JobFrame& frame, ProcessResult& result) {
     RowValues values;
     for (int c = 0; c < kColumnCount; ++c) values[c] = fields.Get(kColumns[c].chinese);
     values[ColumnIndex("title")] = title;
+    r.title = std::move(title);
     values[ColumnIndex("cid")] = row.category;
     values[ColumnIndex("description")] = std::move(row.description);
     values[ColumnIndex("picture")] = std::move(row.pictures);
@@ -218,6 +222,13 @@ void PackageProcessor::RunIn(JobFrame& frame, ProcessResult& result) {
       return false;
     }
     if (firstApprove.empty()) firstApprove = r.approve;
+    RowRecord record;
+    record.number = r.work.number;
+    record.step = r.work.step;
+    record.title = std::move(r.title);
+    record.textTooComplex = r.work.textTooComplex;
+    record.notes = std::move(r.work.notes);
+    r.reporter->RowRecorded(record);
     frame.CloseRow(r.seq);
     return true;
   };

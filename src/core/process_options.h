@@ -26,6 +26,8 @@ struct ProcessOptions {
   int maxWidth = 5000;
   int qualificationPicture1 = 4;
   int qualificationPicture2 = 5;
+  // Writes the run report beside the package (F/N.报告.html).
+  bool writeReport = true;
 };
 
 // The row's step in the seller's round trip (values as the steps are counted to the person).

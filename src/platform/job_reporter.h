@@ -9,6 +9,9 @@
 
 namespace cenlu {
 
+// A written row's pictures, choices and problems (core/run_report.h).
+struct RowRecord;
+
 class JobReporter {
  public:
   virtual ~JobReporter() = default;
@@ -35,6 +38,9 @@ class JobReporter {
   virtual void Failed(const std::string& text, const std::string& /*reason*/) { Status(text); }
   // The job has ended, whichever way (the start button is enabled again).
   virtual void Finished() {}
+  // Row (or item) `record.number` was written, or listed as failed: what it did with its
+  // pictures and why. Comes in row order; the run report is made from these.
+  virtual void RowRecorded(const RowRecord& /*record*/) {}
 };
 
 }  // namespace cenlu
