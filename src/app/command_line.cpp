@@ -36,6 +36,8 @@ void AddProcessingOptions(CLI::App* cmd, CommandLineOptions& o) {
   cmd->add_flag("--no-remove-links", o.noRemoveLinks, "keep hyperlinks in descriptions");
   cmd->add_flag("--no-remove-related", o.noRemoveRelated, "keep related-item blocks");
   cmd->add_flag("--no-generate-mobile", o.noGenerateMobile, "do not prepare mobile pictures");
+  cmd->add_flag("--no-report", o.noReport,
+                "do not write the run report (the HTML page beside the package)");
   cmd->add_flag("--no-discount-price", o.noDiscountPrice, "copy: do not read discount prices");
   cmd->add_option("--jobs", o.jobs,
                   "rows (process) or items (copy) worked on at the same time; the output is "
@@ -54,6 +56,7 @@ ProcessOptions ToProcessOptions(const CommandLineOptions& o) {
   p.squareOnly = o.squareOnly;
   p.mainPicturesInDescription = o.mainPicturesInDescription;
   p.generateMobile = !o.noGenerateMobile;
+  p.writeReport = !o.noReport;
   p.removeRelatedBlocks = !o.noRemoveRelated;
   p.copyDiscountPrice = !o.noDiscountPrice;
   OptionNumbers numbers;

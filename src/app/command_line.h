@@ -23,6 +23,7 @@ struct CommandLineOptions {
   int minWidth = 0, maxWidth = 0;          // 0: not given
   bool noRemoveLinks = false, noRemoveRelated = false, noGenerateMobile = false;
   bool noDiscountPrice = false;
+  bool noReport = false;
   int jobs = 0;  // 0: from cenlu.ini
 };
 

@@ -68,8 +68,10 @@ void WarnAboutConfig() {
     PrintText(stderr, warning + "\n");
 }
 
-// The exit code of a job's result; a finished job prints its package path.
+// The exit code of a job's result; a finished job prints its package path. The run report's
+// summary is the last line on stderr, whichever way the job ended.
 int ExitCodeOf(const JobResult& result) {
+  if (std::string line = ReportSummaryLine(result); !line.empty()) PrintText(stderr, line + "\n");
   switch (result.outcome) {
     case JobOutcome::kFinished:
       PrintText(stdout, result.csvPath + "\n");

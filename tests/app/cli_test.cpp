@@ -155,6 +155,33 @@ TEST_F(Cli, DefaultNameIsTheDateAndTheNoticeGoesToStdout) {
   EXPECT_EQ(csvCount, 1);
 }
 
+// The last line on stderr sums the run report up and names it; --no-report writes none.
+TEST_F(Cli, TheReportSummaryEndsTheRunAndNoReportTurnsItOff) {
+  std::string input = out_ / "in.csv";
+  fs::copy_file(std::string(CENLU_FIXTURES) + "/packages/basic.csv", input);
+  std::string out, err;
+  ASSERT_EQ(
+      Run("process " + Quote(input) + " --out " + Quote(out_.path()) + " --name r1", &out, &err), 0)
+      << err;
+  const std::string report = out_ / "r1.报告.html";
+  EXPECT_TRUE(FileExists(report));
+  const std::size_t last = err.rfind('\n', err.size() - 2);
+  const std::string line = err.substr(last == std::string::npos ? 0 : last + 1);
+  EXPECT_TRUE(line.ends_with("个宝贝正常，详见报告：" + report + "\n")) << line;
+  EXPECT_NE(line.find(" 张图片下载失败，"), std::string::npos) << line;
+
+  ASSERT_EQ(
+      Run("process " + Quote(input) + " --out " + Quote(out_.path()) + " --name r2 --no-report",
+          &out, &err),
+      0)
+      << err;
+  EXPECT_TRUE(FileExists(out_ / "r2.csv"));
+  EXPECT_FALSE(fs::exists(out_ / "r2.报告.html"));
+  EXPECT_EQ(err.find("详见报告"), std::string::npos) << err;
+  EXPECT_EQ(Run("process --help", &out, &err), 0);
+  EXPECT_NE(out.find("--no-report"), std::string::npos);
+}
+
 TEST_F(Cli, DownloadLimitsOutOfRangeWarnAndTheRunGoesOn) {
   std::string input = out_ / "in.csv";
   fs::copy_file(std::string(CENLU_FIXTURES) + "/packages/basic.csv", input);
@@ -221,6 +248,11 @@ TEST_F(Cli, AKilledRunLeavesNoPackageUnderItsName) {
   ASSERT_TRUE(test::WaitFor([&] { return ::kill(pid_t(pid), 0) != 0; }));
 
   EXPECT_FALSE(fs::exists(out_ / "killed.csv"));
+  // The report too is only there under a temporary name.
+  EXPECT_FALSE(fs::exists(out_ / "killed.报告.html"));
+  std::vector<std::string> reports;
+  ListFolder(out_.path(), "killed.报告.html.*.tmp", reports, true);
+  EXPECT_EQ(reports.size(), 1u);
   const std::vector<std::string> left = temporaries();
   ASSERT_EQ(left.size(), 1u);
   std::string leftBytes;
