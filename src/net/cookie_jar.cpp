@@ -348,20 +348,49 @@ int CookieJar::ImportCookieFile(std::string_view path) {
   });
 }
 
-bool CookieJar::AddCookie(std::string_view domain, std::string_view name, std::string_view value,
-                          std::string_view path, bool httpOnly, std::int64_t expiry, bool secure) {
-  if (path.empty()) path = "/";
+namespace {
+
+// The store's line for one cookie; false when a field holds characters a cookie cannot carry.
+bool CookieLine(const StoredCookie& cookie, std::string& line) {
+  std::string_view domain = cookie.domain, name = cookie.name, value = cookie.value;
+  std::string_view path = cookie.path.empty() ? std::string_view("/") : cookie.path;
   constexpr std::string_view kLineBreaks = "\t\r\n";
   if (domain.empty() || name.empty() || HasBadChar(domain, "\t\r\n; /") ||
       HasBadChar(name, "\t\r\n;= ") || HasBadChar(value, "\t\r\n;") ||
-      HasBadChar(path, kLineBreaks) || path.empty() || path.front() != '/' || expiry < 0)
+      HasBadChar(path, kLineBreaks) || path.front() != '/' || cookie.expiry < 0)
     return false;
-  std::string line = httpOnly ? "#HttpOnly_" : "";
+  line = cookie.httpOnly ? "#HttpOnly_" : "";
   line += std::string(domain) + "\t" + (domain.front() == '.' ? "TRUE" : "FALSE") + "\t" +
-          std::string(path) + "\t" + (secure ? "TRUE" : "FALSE") + "\t" + std::to_string(expiry) +
-          "\t" + std::string(name) + "\t" + std::string(value);
+          std::string(path) + "\t" + (cookie.secure ? "TRUE" : "FALSE") + "\t" +
+          std::to_string(cookie.expiry) + "\t" + std::string(name) + "\t" + std::string(value);
+  return true;
+}
+
+}  // namespace
+
+bool CookieJar::AddCookie(std::string_view domain, std::string_view name, std::string_view value,
+                          std::string_view path, bool httpOnly, std::int64_t expiry, bool secure) {
+  StoredCookie cookie;
+  cookie.domain = domain;
+  cookie.name = name;
+  cookie.value = value;
+  cookie.path = path;
+  cookie.httpOnly = httpOnly;
+  cookie.expiry = expiry;
+  cookie.secure = secure;
+  return AddCookies({cookie});
+}
+
+bool CookieJar::AddCookies(const std::vector<StoredCookie>& cookies) {
+  std::vector<std::string> lines(cookies.size());
+  for (std::size_t i = 0; i < cookies.size(); ++i)
+    if (!CookieLine(cookies[i], lines[i])) return false;
   return Store::Get().WithHandle(true, [&](CURL* h) {
-    return h && curl_easy_setopt(h, CURLOPT_COOKIELIST, line.c_str()) == CURLE_OK;
+    if (!h) return false;
+    bool added = true;
+    for (const std::string& line : lines)
+      added = curl_easy_setopt(h, CURLOPT_COOKIELIST, line.c_str()) == CURLE_OK && added;
+    return added;
   });
 }
 

@@ -58,6 +58,9 @@ class CookieJar {
                                       std::string_view value, std::string_view path = "/",
                                       bool httpOnly = false, std::int64_t expiry = 0,
                                       bool secure = false);
+  // Adds or replaces every cookie of `cookies` with one write of the file (domain, flags and
+  // fields as AddCookie takes them). Nothing is added when one of them could not be.
+  [[nodiscard]] static bool AddCookies(const std::vector<StoredCookie>& cookies);
   // Every cookie in the store (expired ones left out).
   static std::vector<StoredCookie> StoredCookies();
   // Empties the store and its file.

@@ -130,6 +130,18 @@ TEST_F(CookieStoreTest, AddCookieRefusesFieldsACookieCannotCarry) {
     EXPECT_FALSE(CookieJar::AddCookie(c.domain, c.name, c.value, c.path))
         << c.domain << "|" << c.name << "|" << c.value << "|" << c.path;
   EXPECT_TRUE(CookieJar::StoredCookies().empty());
+  // Several at once go in together or not at all.
+  StoredCookie good, bad;
+  good.domain = ".a.test";
+  good.name = "good";
+  bad = good;
+  bad.name = "bad;name";
+  EXPECT_FALSE(CookieJar::AddCookies({good, bad}));
+  EXPECT_TRUE(CookieJar::StoredCookies().empty());
+  bad.name = "second";
+  ASSERT_TRUE(CookieJar::AddCookies({good, bad}));
+  EXPECT_EQ(CookieJar::StoredCookies().size(), 2u);
+  CookieJar::ClearStore();
   // A cookie that names no path belongs to the whole site.
   ASSERT_TRUE(CookieJar::AddCookie("a.test", "n", "v", ""));
   ASSERT_EQ(CookieJar::StoredCookies().size(), 1u);
