@@ -142,6 +142,11 @@ MainWindow::MainWindow(bool startBackgroundWork)
   connect(jobs_.get(), &JobRunner::finished, this, [this] {
     const JobResult& result = jobs_->lastResult();
     resultPath_ = result.outcome == JobOutcome::kFinished ? FromBytes(result.csvPath) : QString();
+    // The report's summary stays under the status until the next job starts.
+    reportPath_ = FromBytes(result.reportPath);
+    reportButton_->setText(FromBytes(result.reportSummary) + QStringLiteral("，打开报告"));
+    reportButton_->setToolTip(FromBytes(ReportSummaryLine(result)));
+    reportButton_->setVisible(!reportPath_.isEmpty());
     startButton_->setEnabled(true);
   });
 
@@ -294,6 +299,20 @@ void MainWindow::BuildFooter() {
   status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   connect(status_, &ClickableLabel::pressed, this, &MainWindow::CopyStatusLink);
   connect(status_, &ClickableLabel::doubleClicked, this, &MainWindow::OpenStatusLink);
+  reportButton_ = Named(new QPushButton(this), "an_report");
+  reportButton_->setGeometry(8, 578, 330, 20);
+  reportButton_->setFlat(true);
+  reportButton_->setCursor(Qt::PointingHandCursor);
+  reportButton_->setStyleSheet(
+      QStringLiteral("color: #b5174c; text-decoration: underline; text-align: left;"));
+  reportButton_->hide();
+  connect(reportButton_, &QPushButton::clicked, this, &MainWindow::OpenReport);
+}
+
+void MainWindow::OpenReport() {
+  // Only a report that is still there is handed to the browser.
+  if (!reportPath_.isEmpty() && FileExists(ToBytes(reportPath_)))
+    ChooserHooks::openUrl(QUrl::fromLocalFile(reportPath_));
 }
 
 void MainWindow::StartUp(bool startBackgroundWork) {
@@ -355,6 +374,7 @@ void MainWindow::OpenSettings() {
 void MainWindow::StartJob(const JobPlan& plan) {
   if (jobs_->running()) return;
   startButton_->setEnabled(false);
+  reportButton_->hide();  // it belongs to the last run
   bool started = false;
   const ProcessOptions& options = plan.options;
   const int workers = plan.workers;

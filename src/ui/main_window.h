@@ -77,6 +77,11 @@ class MainWindow : public QWidget, public JobHost, public UpdateListener, public
   void EndProgram();
   // The status label's link: the package of the last job that finished ("" for none).
   QString resultPath() const { return resultPath_; }
+  // The run report of the last job that wrote one ("" for none), and its button.
+  QString reportPath() const { return reportPath_; }
+  QPushButton* reportButton() const { return reportButton_; }
+  // Opens the last run report in the default browser.
+  void OpenReport();
 
  signals:
   // The start-up steps on the interface thread are done (tests wait for it).
@@ -109,6 +114,7 @@ class MainWindow : public QWidget, public JobHost, public UpdateListener, public
   std::thread listingThread_;
   QString hintAsShown_;
   QString resultPath_;
+  QString reportPath_;
   bool statusNamesResult_ = false;  // the status shown is a finished job's, naming resultPath_
   QPoint dragStart_;
 
@@ -132,6 +138,7 @@ class MainWindow : public QWidget, public JobHost, public UpdateListener, public
   QLabel* updateLog_;
   QTableWidget* grid_;
   ClickableLabel* status_;
+  QPushButton* reportButton_;
 };
 
 }  // namespace cenlu

@@ -14,9 +14,11 @@
 #include "ui/job_runner.h"
 #include "ui/main_window.h"
 #include "ui/taobao_login_window.h"
+#include "ui/ui_chooser.h"
 #include "ui/ui_text.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -30,6 +32,15 @@ namespace cenlu {
 namespace {
 
 using test::Child;
+
+// Receives what the program asks the desktop to open with the default program.
+class DesktopStandIn : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<QUrl> opened;
+ public slots:
+  void open(const QUrl& url) { opened.push_back(url); }
+};
 
 class ProcessingJobTest : public test::GuiTest {
  protected:
@@ -127,6 +138,39 @@ TEST_F(ProcessingJobTest, WholeJobEndsWithNoticeStatusAndClipboard) {
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->text(), QStringLiteral("结果已存在，请换一个"));
   EXPECT_TRUE(Start()->isEnabled());
+}
+
+// After the job the summary of its run report is shown under the status, and its button asks
+// the desktop to open the report (the request is observed, nothing is opened).
+TEST_F(ProcessingJobTest, TheReportButtonOpensTheRunReport) {
+  DesktopStandIn desktop;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+  struct Unset {
+    ~Unset() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+  } unset;
+  ChooserHooks::openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  QPushButton* button = Child<QPushButton>(window_.get(), "an_report");
+  EXPECT_FALSE(button->isVisible());
+
+  Child<QLineEdit>(window_.get(), "bjk_csv")->setText(WritePackage());
+  StartJob(out_, QStringLiteral("有报告"));
+  ASSERT_TRUE(WaitForJobEnd());
+  const QString report = out_ + QStringLiteral("/有报告.报告.html");
+  EXPECT_TRUE(QFileInfo::exists(report));
+  EXPECT_EQ(window_->reportPath(), report);
+  // The online row has no picture to choose its main pictures from: one row has a problem.
+  EXPECT_EQ(button->text(), QStringLiteral("0 张图片下载失败，1 个宝贝正常，打开报告"));
+  EXPECT_EQ(button->toolTip(),
+            QStringLiteral("0 张图片下载失败，1 个宝贝正常，详见报告：") + report);
+  EXPECT_TRUE(button->isVisible());
+  // The completion notice and status are those of every finished job.
+  EXPECT_EQ(Status()->text(),
+            QStringLiteral("处理完成 点击复制(") + out_ + QStringLiteral("/有报告.csv)"));
+
+  test::CloseAllBoxes();  // the completion notice
+  button->click();
+  ASSERT_EQ(desktop.opened.size(), 1u);
+  EXPECT_EQ(desktop.opened[0], QUrl::fromLocalFile(report));
 }
 
 TEST_F(ProcessingJobTest, BadInputGivesClearMessages) {
@@ -323,3 +367,5 @@ TEST_F(ConcurrentGui, ClosingDuringARunAgainstASilentHostEndsAtOnce) {
 
 }  // namespace
 }  // namespace cenlu
+
+#include "processing_job_test.moc"
