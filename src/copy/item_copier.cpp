@@ -61,7 +61,8 @@ class LineFile {
 
 std::string LocaliseForCopy(const std::string& description, bool generateMobile,
                             const std::string& webFolder, const std::string& wapFolder,
-                            const ProcessOptions& options, JobReporter& reporter);
+                            const ProcessOptions& options, JobReporter& reporter,
+                            PictureNotes* notes);
 
 }  // namespace
 
@@ -90,16 +91,25 @@ std::optional<RowValues> ItemCopier::copiedRowValues(const std::string& link,
 std::optional<RowValues> ItemCopier::RowValuesOf(const std::string& link,
                                                  const std::string& webFolder,
                                                  const std::string& wapFolder, bool generateMobile,
-                                                 JobReporter& reporter) {
+                                                 JobReporter& reporter, RowRecord* record) {
   CopiedItem item;
   const std::string id = TextBetween(link + "&", "id=", "&");
-  if (parseItemPage(link, id, options_.copyDiscountPrice, item, settings_.page) !=
-      PageOutcome::kCopied)
+  const PageOutcome outcome =
+      parseItemPage(link, id, options_.copyDiscountPrice, item, settings_.page);
+  if (outcome != PageOutcome::kCopied) {
+    if (record)
+      record->failure =
+          outcome == PageOutcome::kOffShelf ? ItemFailure::kOffShelf : ItemFailure::kNoItemPage;
     return std::nullopt;
+  }
+  if (record) {
+    record->title = item.title;
+    record->price = item.price;
+  }
   const ResolvedProperties properties =
       ResolveWithDictionary(item.pageText, dictionaries_.Load(item.cid, &reporter));
-  std::string description =
-      LocaliseForCopy(item.description, generateMobile, webFolder, wapFolder, options_, reporter);
+  std::string description = LocaliseForCopy(item.description, generateMobile, webFolder, wapFolder,
+                                            options_, reporter, record ? &record->notes : nullptr);
   description += kDescriptionFiller;
 
   RowValues values;
@@ -148,6 +158,7 @@ struct CopyItem {
   RowFolders folders;
   std::string link;
   std::string row;  // "" when the item cannot be copied
+  RowRecord record;
   // The page or its description was too complex to search: nothing of the item is written
   // but its failure line, which says so.
   bool tooComplex = false;
@@ -200,6 +211,10 @@ void ItemCopier::RunIn(JobFrame& frame, CopyResult& result) {
   }
 
   if (!frame.OpenPackage(options_.outputFolder, name, options_.packageNameGenerated)) return;
+  frame.StartReport({.copyMode = true,
+                     .input = std::to_string(links.ids.size()),
+                     .options = options_,
+                     .workers = settings_.parallelItems});
   result.failureListPath = FailureListPath(name);
   LineFile failures;
   if (!failures.Create(result.failureListPath)) {
@@ -224,16 +239,21 @@ void ItemCopier::RunIn(JobFrame& frame, CopyResult& result) {
     item.foldersMade = frame.MakeRowFolders(i, item.folders);
     folderFailed = !item.foldersMade;  // the run ends there: nothing after it is read
     item.link = prefix + links.ids[i - 1];
+    item.record.number = i;
+    item.record.step = RowStep::kStep1;
+    item.record.link = item.link;
     return true;
   };
   stages.work = [&](CopyItem& item) {
     if (!item.foldersMade) return;
     try {
       auto values = RowValuesOf(item.link, item.folders.web, item.folders.wap,
-                                options_.generateMobile, *item.reporter);
+                                options_.generateMobile, *item.reporter, &item.record);
       if (values) item.row = BuildRow(*values);
     } catch (const TextTooComplex&) {
       item.tooComplex = true;
+      item.record.failure = ItemFailure::kTooComplex;
+      item.record.notes = {};  // nothing of the item is written
       item.reporter->Status(TooComplexStatus(item.link));
     }
   };
@@ -249,10 +269,13 @@ void ItemCopier::RunIn(JobFrame& frame, CopyResult& result) {
         return false;
       }
       ++result.itemsFailed;
+      // Whatever the item fetched before it failed is not in the package.
+      if (item.record.failure == ItemFailure::kNone) item.record.failure = ItemFailure::kNoItemPage;
     } else if (!frame.AppendRow(item.row, "\r\n")) {
       frame.WriteFailed();
       return false;
     }
+    item.reporter->RowRecorded(item.record);
     frame.CloseRow(item.seq);
     return true;
   };
@@ -275,12 +298,13 @@ namespace {
 
 std::string LocaliseForCopy(const std::string& description, bool generateMobile,
                             const std::string& webFolder, const std::string& wapFolder,
-                            const ProcessOptions& options, JobReporter& reporter) {
+                            const ProcessOptions& options, JobReporter& reporter,
+                            PictureNotes* notes) {
   NthPictureOption nth;
   nth.on = options.useNthDescriptionPicture;
   nth.n = options.nthDescriptionPicture;
   return LocaliseCopiedDescription(description, generateMobile, webFolder, wapFolder, nth,
-                                   &reporter);
+                                   &reporter, nullptr, notes);
 }
 
 }  // namespace

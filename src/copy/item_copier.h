@@ -51,9 +51,10 @@ class ItemCopier {
 
  private:
   void RunIn(JobFrame& frame, CopyResult& result);
+  // With `record`, the item's title, price, pictures and failure are noted for the report.
   std::optional<RowValues> RowValuesOf(const std::string& link, const std::string& webFolder,
                                        const std::string& wapFolder, bool generateMobile,
-                                       JobReporter& reporter);
+                                       JobReporter& reporter, RowRecord* record = nullptr);
 
   std::string linksText_;
   ProcessOptions options_;

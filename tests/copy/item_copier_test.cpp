@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <map>
+#include <regex>
 #include <string>
 
 namespace cenlu {
@@ -218,6 +219,47 @@ TEST_F(ItemCopierRun, WritesThePackageTheFailureListAndTheNotice) {
   ASSERT_EQ(reporter.messages.size(), 1u);
   EXPECT_EQ(reporter.messages[0].text.rfind("1、请现在到助理【本地库存宝贝】", 0), 0u);
   EXPECT_EQ(reporter.finished, 1);
+}
+
+// The run report lists every item with its link, title, price and pictures, and the item that
+// could not be copied with its reason; the failure list stays as it is.
+TEST_F(ItemCopierRun, TheReportShowsEachItemAndTheFailedOneWithItsReason) {
+  ItemCopier copier(
+      "http://item.taobao.com/item.htm?id=1001 http://item.taobao.com/item.htm?id=1003", options,
+      reporter, verifier, settings);
+  CopyResult result = copier.run();
+  ASSERT_EQ(result.outcome, CopyResult::kFinished);
+  EXPECT_EQ(result.itemsFailed, 1);
+  ASSERT_EQ(result.reportPath, out / "复制包.报告.html");
+  std::string html;
+  ASSERT_TRUE(ReadFileBytes(result.reportPath, html));
+  std::map<std::string, std::string> sections;  // the item's link -> its section
+  static const std::regex section(
+      "<section class=\"row[^\"]*\" id=\"row-[0-9]+\"[^>]*>([\\s\\S]*?)</section>");
+  static const std::regex link("链接：<span class=\"addr\"><a href=\"([^\"]+)\"");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), section);
+       it != std::sregex_iterator(); ++it) {
+    const std::string body = (*it)[1];
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(body, m, link)) << body;
+    sections[m[1]] = body;
+  }
+  ASSERT_EQ(sections.size(), 2u);
+  const std::string copied = sections["https://item.taobao.com/item.htm?id=1001"];
+  EXPECT_NE(copied.find("<span class=\"title\">测试情趣睡衣 蕾丝款</span>"), std::string::npos);
+  EXPECT_NE(copied.find("<span class=\"price\">"), std::string::npos);
+  EXPECT_NE(copied.find("主图 · 已下载"), std::string::npos);
+  EXPECT_NE(copied.find("<img src=\"复制包/images/"), std::string::npos);
+  EXPECT_EQ(copied.find("class=\"issues\""), std::string::npos);
+  const std::string failed = sections["https://item.taobao.com/item.htm?id=1003"];
+  // 1003 is off the shelf.
+  EXPECT_NE(failed.find("<ul class=\"issues\"><li>宝贝已下架，没有采集</li></ul>"),
+            std::string::npos)
+      << GbkToUtf8(failed);
+  EXPECT_NE(html.find("有问题的宝贝（1）"), std::string::npos);
+  std::string failures;
+  ASSERT_TRUE(ReadFileBytes(work / "CSV[复制包]采集失败的宝贝链接.txt", failures));
+  EXPECT_EQ(failures, "https://item.taobao.com/item.htm?id=1003\r\n");
 }
 
 TEST_F(ItemCopierRun, RowValuesOfACopiedItem) {

@@ -119,6 +119,18 @@ class ConcurrentProcessing : public testing::Test {
     EXPECT_TRUE(ReadFileBytes(o.result.csvPath, bytes));
     o.package = test::NormaliseRunText(bytes, out);
     o.files = FilesBelow(out);
+    // The run report names the run's folder, times and workers; the rest must be the same.
+    for (auto& [name, text] : o.files) {
+      if (!name.ends_with(".html")) continue;
+      text = ReplaceAll(text, out, "{OUT}");
+      const std::size_t from = text.find("<tr><th>开始时间</th>");
+      const std::size_t to = text.find("<tr><th>结果</th>");
+      EXPECT_TRUE(from != std::string::npos && to != std::string::npos && from < to);
+      if (from != std::string::npos && to != std::string::npos && from < to)
+        text.erase(from, to - from);
+      const std::size_t workers = text.find("同时处理：");
+      if (workers != std::string::npos) text.erase(workers, text.find('<', workers) - workers);
+    }
     for (const auto& s : reporter.statuses) o.statuses.push_back(ReplaceAll(s, out, "{OUT}"));
     for (const auto& m : reporter.messages) o.messages.push_back(m.title + "|" + m.text);
     EXPECT_EQ(reporter.finished, 1);
@@ -236,6 +248,7 @@ TEST_F(ConcurrentProcessing, EveryStepGivesTheSameOutputForOneTwoAndEightWorkers
       for (const auto& [name, bytes] : one.files)
         if (name != "pkg.csv") {
           EXPECT_TRUE(other.files.at(name) == bytes) << name << " differs";
+
         }
       EXPECT_EQ(other.statuses, one.statuses);
       EXPECT_EQ(other.messages, one.messages);

@@ -348,7 +348,7 @@ TEST_F(RoundTrip, ThirdStepHostileAddressStaysInTheRowFolder) {
   ListFolder(folder_, "*", top, false);
   std::sort(top.begin(), top.end());
   EXPECT_EQ(top, (std::vector<std::string>{"cenlu.ini", "hostile", "hostile-in.csv", "hostile.csv",
-                                           "in", "victim.jpg"}));
+                                           "hostile.报告.html", "in", "victim.jpg"}));
 }
 
 // A picture that cannot be written (the disk is full) ends the run as a write failure in its
