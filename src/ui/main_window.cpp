@@ -8,9 +8,9 @@
 #include "platform/paths.h"
 #include "ui/clickable_label.h"
 #include "ui/job_runner.h"
+#include "ui/login_window.h"
 #include "ui/pictures.h"
 #include "ui/steps_page.h"
-#include "ui/taobao_login_window.h"
 #include "ui/ui_chooser.h"
 #include "ui/ui_text.h"
 #include "ui/widget_factory.h"
@@ -158,7 +158,7 @@ MainWindow::~MainWindow() {
   jobs_->Shutdown();
   // A copy job waiting for a verification must not keep the window from going.
   if (jobs_->running())
-    if (TaobaoLoginWindow* login = TaobaoLoginWindow::Instance()) login->Abandon();
+    if (LoginWindow* login = LoginWindow::Instance()) login->Abandon();
   jobs_->Stop();
   if (updateThread_.joinable()) updateThread_.join();
   if (listingThread_.joinable()) listingThread_.join();
@@ -385,9 +385,9 @@ void MainWindow::StartJob(const JobPlan& plan) {
           .Run();
     });
   } else {
-    TaobaoLoginWindow* login = TaobaoLoginWindow::Instance();
+    LoginWindow* login = LoginWindow::Instance();
     if (!login) {
-      login = TaobaoLoginWindow::Create();
+      login = LoginWindow::Create();
       login->show();
     }
     std::string links = LinkBoxBytes(linkBox_->toPlainText());
@@ -478,7 +478,7 @@ void MainWindow::ApplyListing(const ListingFill& fill) {
 
 void MainWindow::EndProgram() {
   jobs_->Shutdown();
-  if (TaobaoLoginWindow* login = TaobaoLoginWindow::Instance()) login->Abandon();
+  if (LoginWindow* login = LoginWindow::Instance()) login->Abandon();
   // The job stops at once and nothing waits for the person any more; the window goes now,
   // the program ends when the job has wound down (see main).
   jobs_->Stop();

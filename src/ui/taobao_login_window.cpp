@@ -2,33 +2,21 @@
 
 #include "copy/marketplace.h"
 #include "net/cookie_jar.h"
-#include "platform/config.h"
 #include "text/text_patterns.h"
 #include "ui/qt_job_reporter.h"
 #include "ui/ui_text.h"
 
-#include <QCloseEvent>
 #include <QDateTime>
 #include <QNetworkCookie>
-#include <QThread>
 #include <QUrl>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
-#include <algorithm>
-#include <chrono>
 
 namespace cenlu {
 
 namespace {
-
-QPointer<TaobaoLoginWindow> theWindow;
-
-const QString& LoginTitle() {
-  static const QString title = QStringLiteral("请登录淘宝账号");
-  return title;
-}
 
 std::string RawBytes(const QByteArray& bytes) {
   return std::string(bytes.constData(), bytes.size());
@@ -36,19 +24,22 @@ std::string RawBytes(const QByteArray& bytes) {
 
 }  // namespace
 
-TaobaoLoginWindow* TaobaoLoginWindow::Instance() { return theWindow.data(); }
-
-TaobaoLoginWindow* TaobaoLoginWindow::Create() {
-  if (!theWindow) {
-    theWindow = new TaobaoLoginWindow;
-    Timing timing;
-    timing.timeoutMs = Config::Current().WholeNumber(kVerifyTimeoutSetting) * 1000;
-    theWindow->setTiming(timing);
-  }
-  return theWindow.data();
+TaobaoLoginWindow* TaobaoLoginWindow::Instance() {
+  return qobject_cast<TaobaoLoginWindow*>(LoginWindow::Instance());
 }
 
-TaobaoLoginWindow::TaobaoLoginWindow() : QWidget(nullptr, Qt::Window) {
+TaobaoLoginWindow* TaobaoLoginWindow::Create() {
+  if (!LoginWindow::Instance()) {
+    auto* window = new TaobaoLoginWindow;
+    Timing timing;
+    timing.timeoutMs = ConfiguredVerifyTimeoutMs();
+    window->setTiming(timing);
+    Adopt(window);
+  }
+  return Instance();
+}
+
+TaobaoLoginWindow::TaobaoLoginWindow() {
   setObjectName(QStringLiteral("TaobaoLoginWindow"));
   setWindowTitle(LoginTitle());
   resize(350, 328);
@@ -78,45 +69,8 @@ TaobaoLoginWindow::~TaobaoLoginWindow() {
   delete browser_;
 }
 
-void TaobaoLoginWindow::Abandon() {
-  {
-    std::lock_guard lock(mutex_);
-    abandoned_ = true;
-  }
-  ended_.notify_all();
-}
-
-void TaobaoLoginWindow::closeEvent(QCloseEvent* event) {
-  // Only the verification flow shows and hides this window; it ends with the program.
-  std::lock_guard lock(mutex_);
-  if (abandoned_)
-    event->accept();
-  else
-    event->ignore();
-}
-
 bool TaobaoLoginWindow::Verify(const std::string& url) {
-  // Waiting here on the interface thread would stop the very flow it waits for.
-  if (QThread::currentThread() == thread()) return false;
-  // The browser holds the person's login: it opens the marketplace's own secure pages only.
-  if (!IsVerificationAddress(url)) {
-    const QString text = FromBytes(RefusedVerificationMessage(url));
-    QMetaObject::invokeMethod(
-        this, [text] { ShowNotice(nullptr, QStringLiteral("提示"), text); }, Qt::QueuedConnection);
-    return false;
-  }
-  {
-    std::lock_guard lock(mutex_);
-    if (abandoned_) return false;
-    done_ = false;
-    passed_ = false;
-  }
-  const QString address = FromBytes(url);
-  QMetaObject::invokeMethod(
-      this, [this, address] { Begin(address); }, Qt::QueuedConnection);
-  std::unique_lock lock(mutex_);
-  ended_.wait(lock, [this] { return done_ || abandoned_; });
-  return done_ && passed_;
+  return AskAndWait(url, [this](const QString& address) { Begin(address); });
 }
 
 void TaobaoLoginWindow::Begin(const QString& url) {
@@ -180,22 +134,11 @@ void TaobaoLoginWindow::Finish(bool passed, bool timedOut) {
   timeoutTimer_.stop();
   setWindowTitle(LoginTitle());
   hide();
-  if (timedOut) {
-    const int minutes = std::max(1, timing_.timeoutMs / 60000);
-    ShowNotice(nullptr, QStringLiteral("提示"),
-               QStringLiteral("亲，淘宝的验证%1分钟内没有完成，已停止等待，没有读完的店铺链接会跳过"
-                              "哦！请稍后再复制一次。(么么哒~~~)")
-                   .arg(minutes));
-  }
+  if (timedOut)
+    ShowNotice(nullptr, QStringLiteral("提示"), VerificationTimedOutText(timing_.timeoutMs));
   // The copy job's next requests must see what the browser received.
   CookieJar::FlushStore();
-  {
-    std::lock_guard lock(mutex_);
-    done_ = true;
-    passed_ = passed;
-  }
-  ended_.notify_all();
-  emit verificationEnded(passed);
+  Answer(passed);
 }
 
 void TaobaoLoginWindow::TakeCookie(const QNetworkCookie& cookie) {

@@ -1,16 +1,11 @@
 #pragma once
-// The small browser window in which the person passes the marketplace's verification pages.
-// The copy worker asks for a verification through Verifier::Verify and waits; the window
-// itself is driven on the interface thread. Every cookie the browser receives goes into the
-// program's shared cookie store, so the copy job's next requests carry it.
+// The login window with an embedded browser: the person passes the marketplace's
+// verification pages in it, and every cookie the browser receives goes into the shared
+// cookie store (builds with Qt WebEngine).
 
-#include "copy/link_collection.h"
+#include "ui/login_window.h"
 
-#include <QPointer>
 #include <QTimer>
-#include <QWidget>
-#include <condition_variable>
-#include <mutex>
 
 class QNetworkCookie;
 class QWebEngineProfile;
@@ -18,12 +13,13 @@ class QWebEngineView;
 
 namespace cenlu {
 
-class TaobaoLoginWindow : public QWidget, public Verifier {
+class TaobaoLoginWindow : public LoginWindow {
   Q_OBJECT
  public:
-  // The one window of this program run, or null before the first copy job made it.
+  // The one login window of this program run when it is this kind, else null.
   static TaobaoLoginWindow* Instance();
-  // Makes the window (interface thread). It lives until the program ends.
+  // Makes this kind the login window (interface thread) unless there is one already; null
+  // when the one there is of the other kind. It lives until the program ends.
   static TaobaoLoginWindow* Create();
 
   ~TaobaoLoginWindow() override;
@@ -32,9 +28,6 @@ class TaobaoLoginWindow : public QWidget, public Verifier {
   // and login pages; false on time-out or when the program is ending. An address that is not
   // https on the marketplace's login host or main domain is reported and not opened (false).
   bool Verify(const std::string& url) override;
-
-  // The program is ending: a waiting worker is released and the window may close.
-  void Abandon();
 
   // The waits of the flow; the defaults are the product's, tests shorten them.
   struct Timing {
@@ -46,13 +39,6 @@ class TaobaoLoginWindow : public QWidget, public Verifier {
   const Timing& timing() const { return timing_; }
 
   QWebEngineView* browser() const { return browser_; }
-
- signals:
-  // A verification ended on the interface thread (true: passed).
-  void verificationEnded(bool passed);
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   TaobaoLoginWindow();
@@ -72,12 +58,6 @@ class TaobaoLoginWindow : public QWidget, public Verifier {
   Timing timing_;
   QString codeAddress_;
   bool active_ = false;  // interface thread only
-
-  std::mutex mutex_;
-  std::condition_variable ended_;
-  bool done_ = false;
-  bool passed_ = false;
-  bool abandoned_ = false;
 };
 
 }  // namespace cenlu

@@ -3,7 +3,7 @@
 #include "net/cookie_jar.h"
 #include "platform/config.h"
 #include "ui/gui_startup.h"
-#include "ui/taobao_login_window.h"
+#include "ui/login_window.h"
 #include "ui/ui_chooser.h"
 
 #include <QClipboard>
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   cenlu::ApplyProgramLook(app);
   testing::InitGoogleTest(&argc, argv);
   int rc = RUN_ALL_TESTS();
-  // The browser's profile must go before the application.
-  delete cenlu::TaobaoLoginWindow::Instance();
+  // The login window (an embedded browser's profile) must go before the application.
+  delete cenlu::LoginWindow::Instance();
   return rc;
 }

@@ -12,8 +12,8 @@
 #include "support/pictures.h"
 #include "text/encoding.h"
 #include "ui/job_runner.h"
+#include "ui/login_window.h"
 #include "ui/main_window.h"
-#include "ui/taobao_login_window.h"
 #include "ui/ui_chooser.h"
 #include "ui/ui_text.h"
 
@@ -229,12 +229,14 @@ TEST_F(ProcessingJobTest, CopyJobMakesTheLoginWindowOnceAndEnds) {
   LinkBox()->setPlainText(QStringLiteral("这不是链接\nhttp://example.invalid/x"));
   // Each test normally runs in a process of its own; run together, an earlier test may
   // already have made the window of this "program run".
-  TaobaoLoginWindow* before = TaobaoLoginWindow::Instance();
+  LoginWindow* before = LoginWindow::Instance();
   StartJob(out_, QStringLiteral("复制"));
-  TaobaoLoginWindow* login = TaobaoLoginWindow::Instance();
+  LoginWindow* login = LoginWindow::Instance();
   ASSERT_NE(login, nullptr);
   EXPECT_EQ(login->windowTitle(), QStringLiteral("请登录淘宝账号"));
-  EXPECT_EQ(login->geometry().size(), QSize(350, 328));
+#ifdef CENLU_WEBENGINE
+  EXPECT_EQ(login->geometry().size(), QSize(350, 328));  // the embedded browser's window
+#endif
   if (before)
     EXPECT_EQ(login, before);
   else
@@ -246,7 +248,7 @@ TEST_F(ProcessingJobTest, CopyJobMakesTheLoginWindowOnceAndEnds) {
   // A second copy job uses the same window.
   test::CloseAllBoxes();
   StartJob(out_, QStringLiteral("复制2"));
-  EXPECT_EQ(TaobaoLoginWindow::Instance(), login);
+  EXPECT_EQ(LoginWindow::Instance(), login);
   ASSERT_TRUE(WaitForJobEnd());
 }
 
