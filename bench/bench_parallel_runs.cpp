@@ -72,12 +72,14 @@ std::string WriteStep1Package(const TempFolder& dir) {
 }
 
 // One first-step run into a package of its own in `dir`; its wall time in seconds.
-double Step1Wall(const std::string& input, const TempFolder& dir, int jobs, bool mobile) {
+double Step1Wall(const std::string& input, const TempFolder& dir, int jobs, bool mobile,
+                 bool report = true) {
   static int run = 0;
   cenlu::ProcessOptions options;
   options.outputFolder = dir.path;
   options.packageName = "out" + std::to_string(run++);
   options.generateMobile = mobile;
+  options.writeReport = report;
   cenlu::RecordingReporter reporter;
   const auto start = Clock::now();
   cenlu::PackageProcessor(input, options, reporter, cenlu::RunSettings{jobs, {}}).Run();
@@ -90,8 +92,10 @@ void UsePictureServer(const cenlu::bench::LoopbackServer& server) {
   cenlu::Config::SetCurrent(config);
 }
 
+// The second argument turns the run report on (1) or off (0): the report's cost.
 void Step1WithDelay(benchmark::State& state) {
   const int jobs = int(state.range(0));
+  const bool report = state.range(1) != 0;
   std::vector<std::string> pictures;
   for (int i = 0; i < kPicturesPerRow; ++i) pictures.push_back(Picture(i + 1, 400, 400));
   cenlu::bench::LoopbackServer server(
@@ -103,7 +107,7 @@ void Step1WithDelay(benchmark::State& state) {
   const std::string input = WriteStep1Package(dir);
   double wall = 0;
   for (auto _ : state) {
-    wall = Step1Wall(input, dir, jobs, false);
+    wall = Step1Wall(input, dir, jobs, false, report);
     state.SetIterationTime(wall);
   }
   const double floor = kRows * kPicturesPerRow * kDelayMs / 1000.0;
@@ -112,9 +116,13 @@ void Step1WithDelay(benchmark::State& state) {
   state.counters["wall_over_floor"] = wall / floor;
 }
 BENCHMARK(Step1WithDelay)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(8)
+    ->ArgNames({"jobs", "report"})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({2, 1})
+    ->Args({2, 0})
+    ->Args({8, 1})
+    ->Args({8, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
