@@ -352,15 +352,15 @@ void RunReport::RowRecorded(const RowRecord& record) {
       ++counts_.steps[static_cast<int>(record.step) & 3];
       if (record.failure != ItemFailure::kNone) {
         ++counts_.failedItems;
-        issues.push_back(ItemFailureText(record.failure));
+        issues.emplace_back(ItemFailureText(record.failure));
       }
-      if (failed > 0) issues.push_back(std::to_string(failed) + " 张图片有问题");
-      if (record.textTooComplex) issues.push_back("内容太复杂，无法查找，已按原样保留");
+      if (failed > 0) issues.emplace_back(std::to_string(failed) + " 张图片有问题");
+      if (record.textTooComplex) issues.emplace_back("内容太复杂，无法查找，已按原样保留");
       if (record.step == RowStep::kStep3 && !record.textTooComplex && notes.mainChoices.empty())
-        issues.push_back("没有选出主图");
+        issues.emplace_back("没有选出主图");
       if (notes.qualificationChecked && notes.qualificationChosen.empty())
-        issues.push_back("没有找到资质图片");
-      if (notes.budgetStopped) issues.push_back("手机端图片超出大小限制，后面的图片没有切片");
+        issues.emplace_back("没有找到资质图片");
+      if (notes.budgetStopped) issues.emplace_back("手机端图片超出大小限制，后面的图片没有切片");
 
       std::string& out = buffer_;
       out.clear();
