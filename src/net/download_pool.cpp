@@ -9,14 +9,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <iterator>
-#include <stop_token>
-#include <utility>
 #include <condition_variable>
 #include <deque>
+#include <exception>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <stop_token>
 #include <thread>
+#include <utility>
 
 namespace cenlu {
 namespace {
@@ -27,6 +28,7 @@ struct Batch {
   std::condition_variable done;
   std::size_t remaining = 0;
   bool cancelled = false;
+  std::exception_ptr failure;  // an error inside the pool thread ended the batch
 };
 
 struct Entry {
@@ -63,49 +65,87 @@ struct DownloadPool::Impl {
   int running = 0;
   bool cancelling = false;  // under the lock: some batch was cancelled
 
+  // An error inside one round (no memory, a test's injected fault) must neither end the
+  // process nor leave a caller waiting: it fails the transfers in flight and the thread
+  // goes on serving later batches.
   void Loop() {
-    NetworkLimits current;
     while (true) {
-      bool cancel = false;
-      {
-        std::lock_guard guard(mutex);
-        if (stopping) return;
-        waiting.insert(waiting.end(), queued.begin(), queued.end());
-        queued.clear();
-        cancel = std::exchange(cancelling, false);
-        current = limits;
-        if (limitsChanged) {
-          // libcurl holds every connection, idle ones included, to the total: it closes an
-          // idle one before it opens another. Its own per-host count is left off: it counts by
-          // the address connected to, so hosts reached through one proxy or one connect_to
-          // target would count as one; Admit keeps the hosts apart, and a host never has more
-          // connections than transfers it ran at once.
-          curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, long(limits.maxConnections));
-          limitsChanged = false;
-        }
+      try {
+        if (!Round()) return;
+      } catch (...) {
+        FailAll(std::current_exception());
       }
-      if (cancel) EndCancelled();
-      Admit(current);
-      int stillRunning = 0;
-      curl_multi_perform(multi, &stillRunning);
-      int left = 0;
-      bool finished = false;
-      while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-        if (message->msg != CURLMSG_DONE) continue;
-        CURL* easy = message->easy_handle;
-        CURLcode result = message->data.result;
-        Entry* entry = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &entry);
-        curl_multi_remove_handle(multi, easy);  // before the caller may free the handle
-        if (!entry) continue;
-        Forget(entry);
-        entry->result = result;
-        Complete(entry);
-        finished = true;
-      }
-      if (finished) continue;  // admit the next ones at once
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
+  }
+
+  // One pass: take the new requests, start what the limits allow, drive the transfers and
+  // hand back the finished ones. False once the pool is stopping.
+  bool Round() {
+    NetworkLimits current;
+    bool cancel = false;
+    {
+      std::lock_guard guard(mutex);
+      if (stopping) return false;
+      waiting.insert(waiting.end(), queued.begin(), queued.end());
+      queued.clear();
+      cancel = std::exchange(cancelling, false);
+      current = limits;
+      if (limitsChanged) {
+        // libcurl holds every connection, idle ones included, to the total: it closes an
+        // idle one before it opens another. Its own per-host count is left off: it counts by
+        // the address connected to, so hosts reached through one proxy or one connect_to
+        // target would count as one; Admit keeps the hosts apart, and a host never has more
+        // connections than transfers it ran at once.
+        curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, long(limits.maxConnections));
+        limitsChanged = false;
+      }
+    }
+    if (void (*fault)() = DownloadPool::roundFaultForTests.load()) fault();
+    if (cancel) EndCancelled();
+    Admit(current);
+    int stillRunning = 0;
+    curl_multi_perform(multi, &stillRunning);
+    int left = 0;
+    bool finished = false;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      CURL* easy = message->easy_handle;
+      CURLcode result = message->data.result;
+      Entry* entry = nullptr;
+      curl_easy_getinfo(easy, CURLINFO_PRIVATE, &entry);
+      curl_multi_remove_handle(multi, easy);  // before the caller may free the handle
+      if (!entry) continue;
+      Forget(entry);
+      entry->result = result;
+      Complete(entry);
+      finished = true;
+    }
+    if (!finished) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);  // else admit at once
+    return true;
+  }
+
+  // Ends every transfer the pool holds with `error`, which each caller then rethrows.
+  // Allocates nothing, so it cannot fail in turn.
+  void FailAll(const std::exception_ptr& error) noexcept {
+    std::lock_guard guard(mutex);
+    auto fail = [&](Entry* entry) {
+      entry->result = CURLE_FAILED_INIT;
+      entry->batch->failure = error;
+      // Under the lock: the batch goes as soon as its caller sees the count reach 0.
+      if (--entry->batch->remaining == 0) entry->batch->done.notify_all();
+    };
+    for (Entry* entry : active) {
+      curl_multi_remove_handle(multi, entry->easy);
+      fail(entry);
+    }
+    for (Entry* entry : waiting) fail(entry);
+    for (Entry* entry : queued) fail(entry);
+    active.clear();
+    waiting.clear();
+    queued.clear();
+    runningPerHost.clear();
+    running = 0;
+    cancelling = false;
   }
 
   // Starts the waiting transfers the limits allow, first asked first; one whose host is full
@@ -122,14 +162,19 @@ struct DownloadPool::Impl {
         ++it;
         continue;
       }
+      // What may throw comes first: a transfer is always either waiting or in `active`, so
+      // an error never loses one.
+      int& hostRunning = runningPerHost[entry->host];
+      active.reserve(active.size() + 1);
       it = waiting.erase(it);
       if (curl_multi_add_handle(multi, entry->easy) != CURLM_OK) {
+        if (hostRunning == 0) runningPerHost.erase(entry->host);
         entry->result = CURLE_FAILED_INIT;
         Complete(entry);
         continue;
       }
       ++running;
-      ++runningPerHost[entry->host];
+      ++hostRunning;
       active.push_back(entry);
     }
   }
@@ -146,6 +191,7 @@ struct DownloadPool::Impl {
     std::vector<Entry*> ended;
     {
       std::lock_guard guard(mutex);
+      ended.reserve(waiting.size() + active.size());  // nothing below throws
       auto cancelled = [](Entry* e) { return e->batch->cancelled; };
       std::copy_if(waiting.begin(), waiting.end(), std::back_inserter(ended), cancelled);
       std::erase_if(waiting, cancelled);
@@ -270,10 +316,10 @@ std::vector<std::string> DownloadPool::Run(std::vector<HttpRequest>& requests,
     batch.done.wait(lock, [&] { return batch.remaining == 0; });
   }
 
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count; ++i) requests[i].sharedBodyBytes = nullptr;
+  if (batch.failure) std::rethrow_exception(batch.failure);
+  for (std::size_t i = 0; i < count; ++i)
     if (slots[i].transfer) bodies[i] = slots[i].transfer->Finish(slots[i].entry.result);
-    requests[i].sharedBodyBytes = nullptr;
-  }
   return bodies;
 }
 

@@ -11,6 +11,7 @@
 #include "net/http_client.h"
 #include "platform/config.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,12 +35,18 @@ class DownloadPool {
   // comRequest gives them. Safe to call from several threads at once. With `maxTotalBytes`,
   // the bodies together stay under it: a transfer that would pass it fails as too large
   // (the bytes of a row's pictures are all in memory until the row has written them).
-  // When this thread's job is stopped, the transfers end at once and fail.
-  std::vector<std::string> Run(std::vector<HttpRequest>& requests, std::size_t maxTotalBytes = 0);
+  // When this thread's job is stopped, the transfers end at once and fail. An error inside
+  // the pool's thread ends the transfers in flight and is rethrown here.
+  [[nodiscard]] std::vector<std::string> Run(std::vector<HttpRequest>& requests,
+                                             std::size_t maxTotalBytes = 0);
 
   // Takes effect for the connections opened from now on.
   void SetLimits(NetworkLimits limits);
   NetworkLimits limits() const;
+
+  // For tests: called on the pool's thread at every round of its loop; what it throws stands
+  // for any error inside that thread.
+  static inline std::atomic<void (*)()> roundFaultForTests{nullptr};
 
  private:
   struct Impl;

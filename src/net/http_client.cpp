@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cctype>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace cenlu {
@@ -107,7 +108,13 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     t->tooLarge = true;
     return 0;
   }
-  t->body.append(data, n);
+  try {
+    t->body.append(data, n);
+  } catch (const std::bad_alloc&) {  // nothing may unwind through libcurl
+    if (t->sharedBytes) t->sharedBytes->fetch_sub(n);
+    t->tooLarge = true;
+    return 0;
+  }
   return n;
 }
 
@@ -128,8 +135,13 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   std::string_view line(data, n);
   if (line.starts_with("HTTP/")) t->headers.clear();
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  t->headers.append(line);
-  t->headers.append(kCrlf);
+  try {
+    t->headers.append(line);
+    t->headers.append(kCrlf);
+  } catch (const std::bad_alloc&) {  // nothing may unwind through libcurl
+    t->tooLarge = true;
+    return 0;
+  }
   return n;
 }
 

@@ -4,6 +4,7 @@
 #include "core/field_rules.h"
 #include "core/package_format.h"
 #include "core/package_processor.h"
+#include "net/download_pool.h"
 #include "platform/config.h"
 #include "platform/files.h"
 #include "platform/job_reporter.h"
@@ -16,10 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 
 namespace cenlu {
 namespace {
@@ -228,6 +232,39 @@ TEST_F(ConcurrentRowDownloads, ThirdStepChoiceBySizeComesOutAsWithOneConnection)
   std::string input = folder_ + "/third.csv";
   WritePackage(input, {row});
   ExpectSameOutput(input);
+}
+
+// An error inside the download pool's thread while a row waits on its pictures ends the job
+// with the product's message and the reason; the package is readable; nothing hangs.
+TEST_F(ConcurrentRowDownloads, AnErrorInTheDownloadThreadEndsTheJobCleanly) {
+  CountingHosts hosts(1);
+  hosts.Hang(0);
+  Config::SetCurrent(Config::FromText("[network]\nconnect_to = " + hosts.ConnectTo() + "\n"));
+  const std::string input = folder_ + "/held-in.csv";
+  WritePackage(input, {{{"title", "图"}, {"num_id", "0"}, {"description", Img(0, "/d/held.jpg")}}});
+  static std::atomic<bool> armed;
+  armed = false;
+  DownloadPool::roundFaultForTests = [] {
+    if (armed.exchange(false)) throw std::runtime_error("pool fault");
+  };
+  ProcessOptions options;
+  options.outputFolder = folder_;
+  options.packageName = "held-out";
+  RecordingReporter reporter;
+  ProcessResult result;
+  std::thread job([&] { result = PackageProcessor(input, options, reporter).Run(); });
+  EXPECT_TRUE(test::WaitFor([&] { return hosts.Requests(0) == 1; }));
+  armed = true;
+  job.join();
+  DownloadPool::roundFaultForTests = nullptr;
+  EXPECT_EQ(result.outcome, JobOutcome::kFailed);
+  EXPECT_EQ(reporter.finished, 1);
+  ASSERT_EQ(reporter.messages.size(), 1u);
+  EXPECT_EQ(reporter.messages[0].text, std::string(kJobFailedMessage) + "（pool fault）");
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(folder_ + "/held-out.csv", bytes));
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");  // the package's header, under its name
+  EXPECT_EQ(result.rowsWritten, 0);
 }
 
 }  // namespace

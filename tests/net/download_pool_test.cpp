@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <exception>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -227,6 +230,47 @@ TEST_F(ConcurrentDownloads, AStopEndsTheTransfersInFlightAtOnce) {
   }
 }
 
+// The pool thread's next round throws once.
+std::atomic<bool> faultArmed{false};
+void ThrowOnceInThePool() {
+  if (faultArmed.exchange(false)) throw std::runtime_error("pool fault");
+}
+
+// An error inside the pool's thread ends the transfers in flight and reaches their caller
+// (no std::terminate, no caller left waiting); the thread goes on and serves the next batch.
+TEST_F(ConcurrentDownloads, AnErrorInsideThePoolThreadReachesItsCallerAndThePoolGoesOn) {
+  CountingHosts hosts(2);
+  hosts.Hang(0);
+  hosts.Serve(Path(1), "picture");
+  UseConfig("[network]\nconnect_to = " + hosts.ConnectTo() + "\n");
+  DownloadPool pool({4, 4});
+  std::vector<HttpRequest> held(3);
+  for (int n = 0; n < 3; ++n) held[n].url = CountingHosts::Url(0, Path(n));
+  std::exception_ptr thrown;
+  std::thread row([&] {
+    try {
+      (void)pool.Run(held);
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+  });
+  ASSERT_TRUE(test::WaitFor([&] { return hosts.Requests(0) == 3; }));
+  faultArmed = true;
+  DownloadPool::roundFaultForTests = &ThrowOnceInThePool;
+  row.join();  // the pool thread's next round (at most a second away) ends the batch
+  DownloadPool::roundFaultForTests = nullptr;
+  ASSERT_TRUE(thrown);
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "pool fault");
+  }
+
+  std::vector<HttpRequest> next(1);
+  next[0].url = CountingHosts::Url(1, Path(1));
+  EXPECT_EQ(pool.Run(next), std::vector<std::string>{"picture"});
+}
+
 // The bodies of one call stay under its byte bound together: what would pass it fails.
 TEST_F(ConcurrentDownloads, TheBodiesOfOneCallStayUnderItsByteBound) {
   CountingHosts hosts(1);
@@ -245,8 +289,10 @@ TEST_F(ConcurrentDownloads, TheBodiesOfOneCallStayUnderItsByteBound) {
   std::size_t total = 0;
   for (const std::string& got : bodies) {
     total += got.size();
-    if (got == body) ++whole;
-    else EXPECT_EQ(got, "");
+    if (got == body)
+      ++whole;
+    else
+      EXPECT_EQ(got, "");
   }
   EXPECT_EQ(whole, 3);
   EXPECT_LE(total, 350000u);
