@@ -351,11 +351,13 @@ TEST_F(ConcurrentDownloads, AnswersMatchOneRequestAtATime) {
       "",
       "ftp://127.0.0.1/not-http.jpg",
   };
+  // Only the silent host is meant to time out; the others get time to spare, so a loaded
+  // machine cannot turn one of their answers into a time-out in one run and not the other.
   std::vector<HttpRequest> batch;
   for (const std::string& url : urls) {
     HttpRequest request;
     request.url = url;
-    request.timeoutMs = 1000;
+    request.timeoutMs = url.find("silent.test") != std::string::npos ? 1000 : 20000;
     batch.push_back(request);
   }
   DownloadPool pool({8, 6});
@@ -377,10 +379,10 @@ TEST_F(ConcurrentDownloads, AnswersMatchOneRequestAtATime) {
   EXPECT_EQ(bodies[6], "");
 
   // The picture rules on top: 2xx and more than 50 bytes, in the order asked.
-  std::vector<std::string> pictures = DownloadPictures(urls, 1000);
+  std::vector<std::string> pictures = DownloadPictures(urls, 3000);
   ASSERT_EQ(pictures.size(), urls.size());
   for (std::size_t i = 0; i < urls.size(); ++i)
-    EXPECT_EQ(pictures[i], DownloadPicture(urls[i], 1000)) << urls[i];
+    EXPECT_EQ(pictures[i], DownloadPicture(urls[i], 3000)) << urls[i];
   EXPECT_EQ(pictures[0], std::string(51, 'j'));
   EXPECT_EQ(pictures[4], std::string(70, 'j'));
   std::vector<HttpRequest> none;
