@@ -59,8 +59,9 @@ void BM_FirstStepDelayedPictures(benchmark::State& state) {
              ("cenlu-bench-downloads-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string input = (dir / "in.csv").string();
-  cenlu::bench::WritePicturePackage(input, kRows, kPicturesPerRow, Url,
-                                    [](int, cenlu::RowValues& v) { v[cenlu::ColumnIndex("num_id")] = "0"; });
+  cenlu::bench::WritePicturePackage(
+      input, kRows, kPicturesPerRow, Url,
+      [](int, cenlu::RowValues& v) { v[cenlu::ColumnIndex("num_id")] = "0"; });
   int run = 0;
   double wall = 0;
   for (auto _ : state) {
@@ -69,7 +70,7 @@ void BM_FirstStepDelayedPictures(benchmark::State& state) {
     options.packageName = "out" + std::to_string(run++);
     cenlu::RecordingReporter reporter;
     auto start = std::chrono::steady_clock::now();
-    cenlu::PackageProcessor(input, options, reporter).Run();
+    cenlu::bench::RequireFinished(cenlu::PackageProcessor(input, options, reporter).Run());
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   state.counters["of_floor"] = wall / double(state.iterations()) / kFloorSeconds;

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,8 @@ void BM_SliceForMobile750x10000(benchmark::State& state) {
   fs::remove_all(dir);
   fs::create_directories(dir / "wap");
   const std::string picture = (dir / "long.jpg").string();
-  cenlu::WriteFileBytes(picture, MakeJpeg(750, 10000, state.range(0) == 1));
+  if (!cenlu::WriteFileBytes(picture, MakeJpeg(750, 10000, state.range(0) == 1)))
+    throw std::runtime_error("cannot write " + picture);
 
   long peakGrowthKb = 0;
   std::size_t slices = 0;

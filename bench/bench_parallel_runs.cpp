@@ -82,7 +82,8 @@ double Step1Wall(const std::string& input, const TempFolder& dir, int jobs, bool
   options.writeReport = report;
   cenlu::RecordingReporter reporter;
   const auto start = Clock::now();
-  cenlu::PackageProcessor(input, options, reporter, cenlu::RunSettings{jobs, {}}).Run();
+  cenlu::bench::RequireFinished(
+      cenlu::PackageProcessor(input, options, reporter, cenlu::RunSettings{jobs, {}}).Run());
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -288,7 +289,10 @@ int TextOnlyRun(const std::string& input, const std::string& outputFolder, int j
   options.outputFolder = outputFolder;
   options.packageName = "out";
   cenlu::RecordingReporter reporter;
-  cenlu::PackageProcessor(input, options, reporter, cenlu::RunSettings{jobs, {}}).Run();
+  if (cenlu::PackageProcessor(input, options, reporter, cenlu::RunSettings{jobs, {}})
+          .Run()
+          .outcome != cenlu::JobOutcome::kFinished)
+    return 1;
   // VmHWM belongs to this program's own memory since exec; the usage the parent gets from
   // wait4 would also hold the peak of the forked copy of the parent before exec.
   std::ifstream status("/proc/self/status");

@@ -51,10 +51,11 @@ void BM_FirstStepRun(benchmark::State& state) {
   auto dir = std::filesystem::temp_directory_path() / ("cenlu-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string input = (dir / "in.csv").string();
-  cenlu::bench::WritePicturePackage(input, kRows, kPicturesPerRow, Url, [](int, cenlu::RowValues& v) {
-    v[cenlu::ColumnIndex("num_id")] = "0";
-    v[cenlu::ColumnIndex("picture")] = "a:1:0:|;b:1:1:|;c:1:2:|;d:1:3:|;";
-  });
+  cenlu::bench::WritePicturePackage(
+      input, kRows, kPicturesPerRow, Url, [](int, cenlu::RowValues& v) {
+        v[cenlu::ColumnIndex("num_id")] = "0";
+        v[cenlu::ColumnIndex("picture")] = "a:1:0:|;b:1:1:|;c:1:2:|;d:1:3:|;";
+      });
   int run = 0;
   double networkSeconds = 0;
   for (auto _ : state) {
@@ -62,7 +63,7 @@ void BM_FirstStepRun(benchmark::State& state) {
     options.outputFolder = dir.string();
     options.packageName = "out" + std::to_string(run++);
     cenlu::RecordingReporter reporter;
-    cenlu::PackageProcessor(input, options, reporter).Run();
+    cenlu::bench::RequireFinished(cenlu::PackageProcessor(input, options, reporter).Run());
 
     state.PauseTiming();
     auto start = std::chrono::steady_clock::now();

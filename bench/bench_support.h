@@ -3,6 +3,7 @@
 // picture host, and generated packages.
 
 #include "core/field_rules.h"
+#include "core/job_frame.h"
 #include "core/package_format.h"
 #include "media/vips_startup.h"
 
@@ -73,6 +74,12 @@ class LoopbackServer {
   std::thread thread_;
   int port_ = 0;
 };
+
+// A timed run counts only when it finished: one that failed or stopped ends the benchmark.
+inline void RequireFinished(const JobResult& result) {
+  if (result.outcome != JobOutcome::kFinished)
+    throw std::runtime_error("the run did not finish: " + result.csvPath);
+}
 
 // A package of `rows` rows titled "情趣内衣 <row>" whose descriptions hold `pictures` pictures
 // at urlOf(row, k); `more` fills any further field of a row.

@@ -40,7 +40,7 @@ class ItemCopier {
              Verifier& verifier, CopySettings settings = {});
   // The whole run on the calling (worker) thread and `settings.parallelItems` item workers;
   // ends with reporter.Finished() on every path; an exception inside ends it as kFailed.
-  CopyResult run();
+  [[nodiscard]] CopyResult run();
 
   // One item: the row text, or "" when the item cannot be copied.
   std::string buildCopiedRow(const std::string& link, const std::string& webFolder,

@@ -100,8 +100,8 @@ class JobFrame {
   // F/N/images/, the marker picture and F/N.csv with its header, written under a temporary
   // name until the job ends. False, reported, when the name is taken or the package cannot
   // be written.
-  bool OpenPackage(const std::string& outputFolder, const std::string& name,
-                   bool generatedName = false);
+  [[nodiscard]] bool OpenPackage(const std::string& outputFolder, const std::string& name,
+                                 bool generatedName = false);
   const OutputPaths& paths() const { return paths_; }
   // Starts the run report beside the package (after OpenPackage) unless the options turn it
   // off; rows recorded from now on are written into it. A report that cannot be written is
@@ -109,10 +109,10 @@ class JobFrame {
   void StartReport(const RunFacts& facts);
 
   // F/N/images/i/ with web/ and wap/; false when one of them cannot be made.
-  bool MakeRowFolders(long i, RowFolders& folders) const;
+  [[nodiscard]] bool MakeRowFolders(long i, RowFolders& folders) const;
 
   // Appends separator + row and counts it; false when the write failed.
-  bool AppendRow(std::string_view row, std::string_view separator);
+  [[nodiscard]] bool AppendRow(std::string_view row, std::string_view separator);
   // Reports the write failure (status and message box); the rows so far stay readable.
   void WriteFailed();
 
@@ -126,8 +126,8 @@ class JobFrame {
   // `workers` rows compute. False when the run ended early; a stop makes the outcome
   // kStopped, an exception of any stage kFailed (reported; the rows so far stay readable).
   template <typename Item>
-  bool RunRows(int workers, OrderedStages<Item> stages, const std::stop_token& stop,
-               bool downloadAhead = false) {
+  [[nodiscard]] bool RunRows(int workers, OrderedStages<Item> stages, const std::stop_token& stop,
+                             bool downloadAhead = false) {
     stages.stop = stop;
     const int ahead = downloadAhead ? RowsAhead(workers) : 0;
     bool completed = false;

@@ -42,8 +42,8 @@ struct OrderedStages {
 // unwritten. An exception of any stage ends the run the same way and is rethrown once every
 // thread has ended; so is a thread that cannot be started.
 template <typename Item>
-bool RunOrderedPipeline(int workers, std::size_t window, const OrderedStages<Item>& stages,
-                        int computing = 0) {
+[[nodiscard]] bool RunOrderedPipeline(int workers, std::size_t window,
+                                      const OrderedStages<Item>& stages, int computing = 0) {
   // The run's own stop: the job's, and also the end of the run for any other reason (the
   // writer refusing, an exception), so that the rows in progress wind down at once.
   std::stop_source ending;

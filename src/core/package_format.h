@@ -59,8 +59,8 @@ std::string PictureFolderOf(std::string_view packagePath);
 std::string ReadPackageText(std::string_view bytes, std::string* header);
 // ReadPackageText of the file at `path`, read `pieceBytes` at a time: a UTF-16 package's bytes
 // are never held whole beside its text. False when the file cannot be read.
-bool ReadPackageFile(std::string_view path, std::string& rows, std::string* header,
-                     std::size_t pieceBytes = 1 << 20);
+[[nodiscard]] bool ReadPackageFile(std::string_view path, std::string& rows, std::string* header,
+                                   std::size_t pieceBytes = 1 << 20);
 long CountRows(std::string_view rows);
 // The n-th row (1-based), or "" out of range.
 std::string RowAt(std::string_view rows, long n);

@@ -38,7 +38,7 @@ class PackageProcessor {
         options_(std::move(options)),
         reporter_(reporter),
         settings_(std::move(settings)) {}
-  ProcessResult Run();
+  [[nodiscard]] ProcessResult Run();
 
  private:
   void RunIn(JobFrame& frame, ProcessResult& result);

@@ -31,15 +31,15 @@ struct DownloadOutcome {
 DownloadOutcome OutcomeOf(const HttpRequest& request, const std::string& body);
 
 // Returns the body, or "" when the download failed or the body is 50 bytes or shorter.
-std::string DownloadPicture(std::string_view url, int timeoutMs = 5000);
+[[nodiscard]] std::string DownloadPicture(std::string_view url, int timeoutMs = 5000);
 
 // DownloadPicture for every address at the same time, through the process's download pool
 // (its connection limits hold across every row downloading at once). The results in the
 // order of the addresses. Together the bodies stay under 128 MB: the pictures that would pass
 // it fail like any other download.
 // With `outcomes`, it receives why each failed one failed, in the same order.
-std::vector<std::string> DownloadPictures(const std::vector<std::string>& urls,
-                                          int timeoutMs = 5000,
-                                          std::vector<DownloadOutcome>* outcomes = nullptr);
+[[nodiscard]] std::vector<std::string> DownloadPictures(
+    const std::vector<std::string>& urls, int timeoutMs = 5000,
+    std::vector<DownloadOutcome>* outcomes = nullptr);
 
 }  // namespace cenlu

@@ -66,7 +66,7 @@ struct FileStamp {
 
 [[nodiscard]] bool ReadFileBytes(std::string_view path, std::string& out);
 // Creates or truncates; false when the file cannot be written completely.
-bool WriteFileBytes(std::string_view path, std::string_view bytes);
+[[nodiscard]] bool WriteFileBytes(std::string_view path, std::string_view bytes);
 [[nodiscard]] bool FileExists(std::string_view path);    // a regular file
 [[nodiscard]] bool FolderExists(std::string_view path);  // a directory
 // Size in bytes, or -1 when the file does not exist.

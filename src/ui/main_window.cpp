@@ -434,7 +434,11 @@ void MainWindow::ChooseCsv() {
 
 void MainWindow::OpenStepsPage() {
   const std::string path = StepsPagePath();
-  WriteFileBytes(path, StepsPageBytes());
+  if (!WriteFileBytes(path, StepsPageBytes())) {  // an old or missing page is not shown
+    ShowNotice(this, QStringLiteral("提示"),
+               QStringLiteral("亲，步骤说明页写不进去哦：") + FromBytes(path));
+    return;
+  }
   ChooserHooks::openUrl(QUrl::fromLocalFile(FromBytes(path)));
 }
 

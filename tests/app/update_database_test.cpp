@@ -102,8 +102,10 @@ class PrivateServer {
   }
   void CopyCertificate(const std::string& name) {
     std::string bytes;
-    if (ReadFileBytes(dir_ / (name + ".pem"), bytes)) WriteFileBytes(dir_ / "live.pem", bytes);
-    if (ReadFileBytes(dir_ / (name + ".key"), bytes)) WriteFileBytes(dir_ / "live.key", bytes);
+    ASSERT_TRUE(ReadFileBytes(dir_ / (name + ".pem"), bytes));
+    ASSERT_TRUE(WriteFileBytes(dir_ / "live.pem", bytes));
+    ASSERT_TRUE(ReadFileBytes(dir_ / (name + ".key"), bytes));
+    ASSERT_TRUE(WriteFileBytes(dir_ / "live.key", bytes));
   }
   bool Start(const std::string& asRoot) {
     const std::string d = dir_.path();

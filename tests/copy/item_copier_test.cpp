@@ -174,7 +174,9 @@ TEST_F(ItemCopierRun, WritesThePackageTheFailureListAndTheNotice) {
   ASSERT_TRUE(ReadFileBytes(csv, bytes));
   const std::string actual = test::NormaliseRunText(bytes, out.path());
   const std::string expected = Utf8ToGbk(CopyFixture("expected_package.csv"));
-  if (const char* dump = std::getenv("CENLU_DUMP_ACTUAL")) WriteFileBytes(dump, GbkToUtf8(actual));
+  if (const char* dump = std::getenv("CENLU_DUMP_ACTUAL")) {
+    ASSERT_TRUE(WriteFileBytes(dump, GbkToUtf8(actual)));
+  }
   EXPECT_EQ(test::FirstDifference(expected, actual), "");
   // Every row follows a CR LF of its own, the header's last line included.
   EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
@@ -493,14 +495,15 @@ TEST_F(ItemCopierRun, AListThatCannotBeWrittenIsAWriteFailure) {
     ASSERT_EQ(symlink("/dev/full", list.c_str()), 0);
     RecordingReporter seen(true);
     CopyResult result = RunCopyJob(
-        "http://item.taobao.com/item.htm?id=1001\nhttp://item.taobao.com/item.htm?id=1003",
-        options, seen, verifier, settings);
+        "http://item.taobao.com/item.htm?id=1001\nhttp://item.taobao.com/item.htm?id=1003", options,
+        seen, verifier, settings);
     std::remove(list.c_str());
     EXPECT_EQ(result.outcome, CopyResult::kCannotWrite);
     EXPECT_EQ(result.rowsWritten, c.rowsWritten);
     ASSERT_FALSE(seen.messages.empty());
     EXPECT_EQ(seen.messages.back().text.rfind(c.messageStart, 0), 0u) << seen.messages.back().text;
-    for (const std::string& status : seen.statuses) EXPECT_EQ(status.find("处理完成"), std::string::npos);
+    for (const std::string& status : seen.statuses)
+      EXPECT_EQ(status.find("处理完成"), std::string::npos);
     EXPECT_EQ(seen.finished, 1);
   }
 #endif

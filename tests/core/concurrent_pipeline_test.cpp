@@ -92,10 +92,9 @@ TEST(ConcurrentPipeline, AWorkFailureStillFreesItsSlot) {
   };
   stages.write = [](int&) { return true; };
   // With a slot lost, the other threads would wait for it forever and the run would hang.
-  EXPECT_THROW(RunOrderedPipeline(4, 16, stages, 1), std::runtime_error);
+  EXPECT_THROW((void)RunOrderedPipeline(4, 16, stages, 1), std::runtime_error);
   EXPECT_GE(worked.load(), 1);
 }
-
 
 // Items 0..count-1; the writer keeps what it gets.
 struct CountingStages {
@@ -144,7 +143,7 @@ TEST(ConcurrentPipeline, AnExceptionOfAnyStageEndsTheRunCleanly) {
           if (item == 7) throw std::runtime_error("write");
           return write(item);
         };
-      EXPECT_THROW(RunOrderedPipeline(threads, 8, run.stages, 0), std::runtime_error);
+      EXPECT_THROW((void)RunOrderedPipeline(threads, 8, run.stages, 0), std::runtime_error);
       // Only rows before the failing one were written, in order.
       ASSERT_LE(run.written.size(), 7u);
       for (std::size_t i = 0; i < run.written.size(); ++i) EXPECT_EQ(run.written[i], int(i));
