@@ -317,6 +317,20 @@ TEST_F(PastedLoginWindowTest, AVerificationNotPassedInTimeEndsWithAMessage) {
   EXPECT_TRUE(window_->close());  // no copy waits now: the person may put it away
 }
 
+TEST_F(PastedLoginWindowTest, TheProgramUsesThisWindowWhenAskedOrWithoutAnEmbeddedBrowser) {
+  if (LoginWindow::Instance()) GTEST_SKIP() << "an earlier test made this program run's window";
+  Config::SetCurrent(Config::FromText(market_.ConfigText({}, "login_window=paste\n")));
+  LoginWindow* made = LoginWindow::Create();
+  ASSERT_NE(qobject_cast<PastedLoginWindow*>(made), nullptr);
+  EXPECT_EQ(LoginWindow::Instance(), made);
+  EXPECT_EQ(LoginWindow::Create(), made);  // once per program run
+  EXPECT_EQ(made->windowTitle(), QStringLiteral("请登录淘宝账号"));
+  // Before any verification it offers the login page for a login ahead of the copy.
+  EXPECT_EQ(test::Child<QLineEdit>(made, "loginAddress")->text(),
+            QStringLiteral("https://login.taobao.com/"));
+  EXPECT_EQ(static_cast<PastedLoginWindow*>(made)->timeoutMs(), 600000);
+}
+
 }  // namespace
 }  // namespace cenlu
 
