@@ -31,18 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::CountingHosts;
 
-using Row = std::map<std::string, std::string>;  // English column -> value as in the package
-
-void WritePackage(const std::string& path, const std::vector<Row>& rows) {
-  PackageWriter writer;
-  ASSERT_TRUE(writer.Open(path));
-  ASSERT_TRUE(writer.WriteHeader());
-  for (const Row& row : rows) {
-    RowValues v;
-    for (const auto& [column, value] : row) v[ColumnIndex(column)] = value;
-    ASSERT_TRUE(writer.AppendRow(BuildRow(v), "\r\n"));
-  }
-}
+using Row = test::PackageRow;
 
 std::string Img(int host, const std::string& path, bool hidden = false) {
   return std::string(hidden ? "<img   width=1 height=1 src=\"\"" : "<img src=\"\"") +
@@ -187,7 +176,7 @@ TEST_F(ConcurrentRowDownloads, FirstStepRowsComeOutAsWithOneConnection) {
               "<img>http://pic1.test/m/none.jpg</img>"
               "<img>https://pic2.test/m/m2.jpg</img></wapDesc>"}};
   std::string input = folder_ + "/first.csv";
-  WritePackage(input, rows);
+  test::WritePackageRows(input, rows);
   ExpectSameOutput(input);
   ProcessOptions nth;
   nth.useNthDescriptionPicture = true;
@@ -215,7 +204,7 @@ TEST_F(ConcurrentRowDownloads, SecondStepRowsComeOutAsWithOneConnection) {
              {"description", Img(0, "/d/small.jpg") + Img(1, "/d/square.jpg") +
                                  Img(2, "/d/big.jpg") + Img(0, "/d/wide.png")}};
   std::string input = folder_ + "/second.csv";
-  WritePackage(input, rows);
+  test::WritePackageRows(input, rows);
   ProcessOptions strong;
   strong.qualificationNormalMode = false;  // pictures are measured, five at most chosen
   ExpectSameOutput(input, strong);
@@ -230,7 +219,7 @@ TEST_F(ConcurrentRowDownloads, ThirdStepChoiceBySizeComesOutAsWithOneConnection)
                           Img(0, "/d/wide.png") + Img(1, "/d/missing.jpg") + Img(2, "/d/tall.jpg") +
                           Img(0, "/s/a.jpg") + Img(1, "/s/g.jpg")}};
   std::string input = folder_ + "/third.csv";
-  WritePackage(input, {row});
+  test::WritePackageRows(input, {row});
   ExpectSameOutput(input);
 }
 
@@ -241,7 +230,8 @@ TEST_F(ConcurrentRowDownloads, AnErrorInTheDownloadThreadEndsTheJobCleanly) {
   hosts.Hang(0);
   Config::SetCurrent(Config::FromText("[network]\nconnect_to = " + hosts.ConnectTo() + "\n"));
   const std::string input = folder_ + "/held-in.csv";
-  WritePackage(input, {{{"title", "图"}, {"num_id", "0"}, {"description", Img(0, "/d/held.jpg")}}});
+  test::WritePackageRows(
+      input, {{{"title", "图"}, {"num_id", "0"}, {"description", Img(0, "/d/held.jpg")}}});
   static std::atomic<bool> armed;
   armed = false;
   DownloadPool::roundFaultForTests = [] {

@@ -9,6 +9,7 @@
 #include "core/package_processor.h"
 #include "platform/config.h"
 #include "platform/files.h"
+#include "support/golden.h"
 #include "support/picture_server.h"
 #include "support/pictures.h"
 #include "support/recording_reporter.h"
@@ -25,18 +26,7 @@
 namespace cenlu {
 namespace {
 
-using Row = std::map<std::string, std::string>;  // English column -> value as in the package
-
-void WritePackage(const std::string& path, const std::vector<Row>& rows) {
-  PackageWriter writer;
-  ASSERT_TRUE(writer.Open(path));
-  ASSERT_TRUE(writer.WriteHeader());
-  for (const Row& row : rows) {
-    RowValues v;
-    for (const auto& [column, value] : row) v[ColumnIndex(column)] = value;
-    ASSERT_TRUE(writer.AppendRow(BuildRow(v), "\r\n"));
-  }
-}
+using Row = test::PackageRow;
 
 std::string ReadAll(const std::string& path) {
   std::string bytes;
@@ -120,7 +110,7 @@ class RunReportTest : public ::testing::Test {
                {"picture", ""},
                {"description", "<p>" + Img("/ok.jpg") + "</p>"}};
     const std::string input = folder_ + "/in.csv";
-    WritePackage(input, rows);
+    test::WritePackageRows(input, rows);
     return input;
   }
 
@@ -252,7 +242,7 @@ TEST_F(RunReportTest, StepChoicesAreShown) {
   rows[1] = {{"title", "尺寸"}, {"num_id", "12"}, {"picture", ""}, {"description", Img("/ok.jpg")}};
   rows[2] = {{"title", "没有"}, {"num_id", "13"}, {"picture", ""}, {"description", "<p>字</p>"}};
   const std::string input = folder_ + "/third.csv";
-  WritePackage(input, rows);
+  test::WritePackageRows(input, rows);
   RecordingReporter reporter;
   ProcessResult result = Run(input, true, reporter);
   ASSERT_EQ(result.outcome, ProcessResult::kFinished);

@@ -1,9 +1,12 @@
 #include "support/golden.h"
 
+#include "core/field_rules.h"
 #include "core/package_format.h"
 #include "text/encoding.h"
 #include "text/regex_matcher.h"
 #include "text/text_patterns.h"
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -54,6 +57,17 @@ std::string FirstDifference(const std::string& expectedText, const std::string& 
     return "line " + std::to_string(i + 1) + " differs in its line ending";
   }
   return "texts differ";
+}
+
+void WritePackageRows(const std::string& path, const std::vector<PackageRow>& rows) {
+  PackageWriter writer;
+  ASSERT_TRUE(writer.Open(path));
+  ASSERT_TRUE(writer.WriteHeader());
+  for (const PackageRow& row : rows) {
+    RowValues v;
+    for (const auto& [column, value] : row) v[ColumnIndex(column)] = value;
+    ASSERT_TRUE(writer.AppendRow(BuildRow(v), "\r\n"));
+  }
 }
 
 }  // namespace cenlu::test
