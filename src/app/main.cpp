@@ -127,8 +127,13 @@ int RunCopy(const std::string& linksFile, const CommandLineOptions& common, bool
   JobPlan plan;
   int refused = kOk;
   if (!PlanJob(JobKind::kCopy, common, plan, refused)) return refused;
-  if (!cookies.empty() && !CookieJar::ImportCookieFile(Utf8ToGbk(cookies))) {
-    PrintText(stderr, "亲，cookies文件读不出来哦：" + Utf8ToGbk(cookies) + "\n");
+  // A file that cannot be read, or holds no cookie, would leave the run to fail at the first
+  // verification: say so before anything is written.
+  if (const int added = cookies.empty() ? 1 : CookieJar::ImportCookieFile(Utf8ToGbk(cookies));
+      added <= 0) {
+    PrintText(stderr, std::string(added < 0 ? "亲，cookies文件读不出来哦："
+                                            : "亲，cookies文件里没有cookie哦：") +
+                          Utf8ToGbk(cookies) + "\n");
     return kUsage;
   }
   CopySettings settings;

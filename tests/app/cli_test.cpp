@@ -94,7 +94,8 @@ TEST_F(Cli, JobsMustBeAPositiveNumber) {
   const std::string input = out_ / "in.csv";
   fs::copy_file(std::string(CENLU_FIXTURES) + "/packages/basic.csv", input);
   std::ofstream(out_ / "links.txt") << "http://item.taobao.com/item.htm?id=1\n";
-  for (const std::string& command : {"process " + Quote(input), "copy " + Quote(out_ / "links.txt")})
+  for (const std::string& command :
+       {"process " + Quote(input), "copy " + Quote(out_ / "links.txt")})
     for (const char* jobs : {"0", "-2", "abc", "1.5", "65"}) {
       std::string out, err;
       EXPECT_EQ(Run(command + " --out " + Quote(out_.path()) + " --yes --jobs " + jobs, &out, &err),
@@ -117,10 +118,10 @@ TEST_F(Cli, OutOfRangeWorkerSettingsWarnAndUseTheDefault) {
   } cases[] = {
       {"[processing]\njobs=abc\n", "process " + Quote(input) + " --name a",
        "[processing] jobs=abc ", true, 0},
-      {"[processing]\njobs=-3\n", "process " + Quote(input) + " --name b",
-       "[processing] jobs=-3 ", true, 0},
-      {"[processing]\njobs=0\n", "process " + Quote(input) + " --name c", "[processing] jobs=",
-       false, 0},
+      {"[processing]\njobs=-3\n", "process " + Quote(input) + " --name b", "[processing] jobs=-3 ",
+       true, 0},
+      {"[processing]\njobs=0\n", "process " + Quote(input) + " --name c",
+       "[processing] jobs=", false, 0},
       {"[marketplace]\nparallel_items=0\n", "copy - --yes --name d",
        "[marketplace] parallel_items=0 ", true, 5},
       {"[marketplace]\nparallel_items=99\n", "copy - --yes --name e",
@@ -291,9 +292,9 @@ TEST_F(Cli, CtrlCStopsTheRunAndKeepsTheRowsWritten) {
       ASSERT_TRUE(w.AppendRow(BuildRow(v), "\r\n"));
     }
   }
-  const std::vector<std::string> args = {CENLU_BINARY, "process", GbkToUtf8(input), "--out",
-                                         GbkToUtf8(out_.path()), "--name", "stopped", "--jobs",
-                                         "1"};
+  const std::vector<std::string> args = {
+      CENLU_BINARY, "process", GbkToUtf8(input), "--out", GbkToUtf8(out_.path()),
+      "--name",     "stopped", "--jobs",         "1"};
   const std::vector<std::string> env = {"CENLU_WORK_DIR=" + GbkToUtf8(work_.path()),
                                         "CENLU_SETTINGS=" + GbkToUtf8(work_ / "senlu.ini"),
                                         "CENLU_CONFIG=" + GbkToUtf8(config_)};
@@ -405,6 +406,7 @@ TEST_F(CliCopy, ExitCodes) {
   for (int i = 0; i < 4096; ++i) noise += char((i * 7919) % 256);
   std::ofstream(out_ / "noise.txt", std::ios::binary) << noise;
   fs::create_directory(out_ / "taken");
+  std::ofstream(out_ / "empty-cookies.txt") << "# Netscape HTTP Cookie File\n";
   struct Case {
     std::string args;
     int code;
@@ -413,6 +415,13 @@ TEST_F(CliCopy, ExitCodes) {
       {"copy " + Quote(out_ / "noise.txt") + " --out " + Quote(out_.path()) + " --name n --yes", 5},
       {"copy " + Quote(out_ / "links.txt") + " --out " + Quote(out_.path()) + " --name taken --yes",
        4},
+      // A cookies file that cannot be read or holds no cookie: nothing is written.
+      {"copy " + Quote(out_ / "links.txt") + " --out " + Quote(out_.path()) +
+           " --name c1 --yes --cookies " + Quote(out_ / "no-such-cookies.txt"),
+       2},
+      {"copy " + Quote(out_ / "links.txt") + " --out " + Quote(out_.path()) +
+           " --name c2 --yes --cookies " + Quote(out_ / "empty-cookies.txt"),
+       2},
       // Nobody at a terminal to answer the question: cancelled.
       {"copy " + Quote(out_ / "links.txt") + " --out " + Quote(out_.path()) + " --name asked", 5},
   };
@@ -420,7 +429,7 @@ TEST_F(CliCopy, ExitCodes) {
     std::string out, err;
     EXPECT_EQ(Run(c.args, &out, &err), c.code) << c.args << "\n" << GbkToUtf8(err);
   }
-  EXPECT_FALSE(fs::exists(out_ / "asked.csv"));
+  for (const char* name : {"asked.csv", "c1.csv", "c2.csv"}) EXPECT_FALSE(fs::exists(out_ / name));
 }
 
 TEST_F(CliCopy, CopiesAnItemIntoAStepOnePackage) {
