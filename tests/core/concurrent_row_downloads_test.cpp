@@ -18,11 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
 
 namespace cenlu {
@@ -221,6 +223,53 @@ TEST_F(ConcurrentRowDownloads, ThirdStepChoiceBySizeComesOutAsWithOneConnection)
   std::string input = folder_ + "/third.csv";
   test::WritePackageRows(input, {row});
   ExpectSameOutput(input);
+}
+
+// A stop while every worker's row waits on a host that never answers or sends a byte every
+// 100 ms ends the whole job within the bound: the transfers end with the stop, and the package
+// is named and readable.
+TEST_F(ConcurrentRowDownloads, AStopDuringDownloadsEndsTheJobWithinTheBound) {
+  constexpr int kWorkers = 4;
+  for (bool trickle : {false, true}) {
+    SCOPED_TRACE(trickle ? "trickling host" : "silent host");
+    CountingHosts hosts(1);
+    if (trickle)
+      hosts.Trickle(0);
+    else
+      hosts.Hang(0);
+    Config::SetCurrent(Config::FromText("[network]\nconnect_to = " + hosts.ConnectTo() +
+                                        "\nmax_per_host = " + std::to_string(kWorkers) + "\n"));
+    const std::string name = trickle ? "trickled" : "silenced";
+    const std::string input = folder_ + "/" + name + "-in.csv";
+    std::vector<Row> rows;
+    for (int i = 0; i < 2 * kWorkers; ++i)
+      rows.push_back({{"title", "图" + std::to_string(i)},
+                      {"num_id", "0"},
+                      {"description", Img(0, "/d/" + std::to_string(i) + ".jpg")}});
+    test::WritePackageRows(input, rows);
+    ProcessOptions options;
+    options.outputFolder = folder_;
+    options.packageName = name;
+    RecordingReporter reporter;
+    ProcessResult result;
+    std::stop_source stop;
+    std::chrono::steady_clock::time_point ended;
+    std::thread job([&] {
+      result =
+          PackageProcessor(input, options, reporter, RunSettings{kWorkers, stop.get_token()}).Run();
+      ended = std::chrono::steady_clock::now();
+    });
+    EXPECT_TRUE(test::WaitFor([&] { return hosts.Requests(0) >= kWorkers; }));
+    const auto asked = std::chrono::steady_clock::now();
+    stop.request_stop();
+    job.join();
+    EXPECT_LT(ended - asked, std::chrono::seconds(2));
+    EXPECT_EQ(result.outcome, JobOutcome::kStopped);
+    EXPECT_EQ(reporter.finished, 1);
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(folder_ + "/" + name + ".csv", bytes));
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  }
 }
 
 // An error inside the download pool's thread while a row waits on its pictures ends the job
