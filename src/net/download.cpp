@@ -75,8 +75,10 @@ std::vector<std::string> DownloadPictures(const std::vector<std::string>& urls, 
   std::vector<std::string> bodies = DownloadPool::Shared().Run(requests, kPicturesBytesPerCall);
   if (outcomes) outcomes->assign(bodies.size(), {});
   for (std::size_t i = 0; i < bodies.size(); ++i) {
-    if (outcomes) (*outcomes)[i] = OutcomeOf(requests[i], bodies[i]);
-    if (!IsPictureAnswer(requests[i], bodies[i])) bodies[i].clear();
+    // The outcome judges the answer once: no failure means a picture.
+    const DownloadOutcome outcome = OutcomeOf(requests[i], bodies[i]);
+    if (outcome.failure != DownloadFailure::kNone) bodies[i].clear();
+    if (outcomes) (*outcomes)[i] = outcome;
   }
   return bodies;
 }
