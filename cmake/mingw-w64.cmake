@@ -14,7 +14,8 @@ if(NOT CENLU_WIN_DEPS AND DEFINED ENV{CENLU_WIN_DEPS})
 endif()
 set(CENLU_WIN_DEPS "${CENLU_WIN_DEPS}" CACHE PATH "dependencies built for Windows")
 
-set(CMAKE_FIND_ROOT_PATH /usr/${_triple} ${CENLU_WIN_DEPS}/prefix)
+# qt/: Qt 6 built in place by scripts/build-windows.sh; its tools (moc, uic) are the host's.
+set(CMAKE_FIND_ROOT_PATH /usr/${_triple} ${CENLU_WIN_DEPS}/prefix ${CENLU_WIN_DEPS}/qt)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Cross-builds cenlu.exe for 64-bit Windows on Debian 12 and writes
-# dist/cenlu-<version>-win64.zip (cenlu.exe, the DLLs it needs, 使用说明.txt).
+# Cross-builds cenlu.exe and cenlu-gui.exe for 64-bit Windows on Debian 12 and writes
+# dist/cenlu-<version>-win64.zip (both programs, the DLLs and Qt plugins they need, the guide)
+# and dist/cenlu-<version>-setup.exe (the same, as a per-user installer).
 #
-#   scripts/build-windows.sh            dependencies (cached), cenlu.exe, the zip
+#   scripts/build-windows.sh            dependencies (cached), the programs, zip and installer
 #   scripts/build-windows.sh --tests    also builds the test programs and runs them under Wine
 #
 # Dependencies that Debian does not ship for Windows are built once into
@@ -25,7 +26,8 @@ SUDO=""
 # --- Debian packages ------------------------------------------------------------------------
 PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64 wine dpkg-dev zip cmake ninja-build
-  googletest libcli11-dev nasm autoconf automake libtool)
+  googletest libcli11-dev nasm autoconf automake libtool nsis qt6-base-dev
+  qt6-translations-l10n python3)
 command -v npm >/dev/null || PACKAGES+=(npm)
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -39,6 +41,10 @@ if ((${#missing[@]})); then
 fi
 
 mkdir -p "$DEPS/src" "$DEPS/prefix/include" "$DEPS/prefix/lib" "$DEPS/prefix/bin" "$DEPS/shim"
+# One run at a time fills the shared folder: a second run waits here instead of building the
+# same dependency into the same place.
+exec 9>"$DEPS/.lock"
+flock 9
 TOOLCHAIN=$ROOT/cmake/mingw-w64.cmake
 CROSS_ARGS=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN"
   -DCMAKE_INSTALL_PREFIX="$DEPS/prefix")
@@ -156,6 +162,35 @@ if [[ ! -f "$VIPS/lib/libvips-cpp.a" ]]; then
   rm -f "${objs[@]}"
 fi
 
+# --- Qt 6 for the desktop program: Debian's qtbase source, cross-built with the host's tools ----
+# A build in place (the install prefix is the build folder), so only the targets the program
+# and its tests need are built: Core, Gui, Widgets, Test, the windows and offscreen platform
+# plugins and the windowsvista style. Everything else is switched off to keep the build short.
+QT=$DEPS/qt
+QT_TARGETS=(Core Gui Widgets Test EntryPointImplementation QWindowsIntegrationPlugin
+  QOffscreenIntegrationPlugin QWindowsVistaStylePlugin)
+if [[ ! -f "$QT/.built" ]]; then
+  src=$(debian_source qt6-base)
+  log "building Qt $(basename "$src") for Windows (once; about half an hour on two cores)"
+  rm -rf "$QT"
+  cmake -S "$src" -B "$QT" "${CROSS_ARGS[@]}" -DCMAKE_INSTALL_PREFIX="$QT" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
+    -DQT_BUILD_BENCHMARKS=OFF -DQT_GENERATE_SBOM=OFF \
+    -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_tabletevent=OFF -DFEATURE_sql=OFF \
+    -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
+    -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF -DFEATURE_jpeg=OFF \
+    -DFEATURE_gif=OFF -DFEATURE_direct2d=OFF -DFEATURE_sessionmanager=OFF \
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_pcre2=OFF \
+    -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF \
+    >"$DEPS/qt-configure.log" 2>&1 || { tail -n 40 "$DEPS/qt-configure.log"; exit 1; }
+  cmake --build "$QT" -j "$JOBS" --target "${QT_TARGETS[@]}" >"$DEPS/qt-build.log" 2>&1 ||
+    { tail -n 40 "$DEPS/qt-build.log"; exit 1; }
+  # The object files are not needed once the libraries are linked.
+  find "$QT" -name '*.obj' -delete
+  touch "$QT/.built"
+fi
+
 # --- Wine test shim: Wine 8 lacks bcryptprimitives.dll, which libvips' runtime imports -------
 if [[ ! -f "$DEPS/shim/bcryptprimitives.dll" ]]; then
   cat >"$DEPS/shim/bcryptprimitives.c" <<'EOF'
@@ -169,26 +204,38 @@ EOF
     "$DEPS/shim/bcryptprimitives.c" -lbcrypt -Wl,--kill-at
 fi
 
+flock -u 9
+
 # --- the project ------------------------------------------------------------------------------
-log "building cenlu.exe"
+log "building cenlu.exe and cenlu-gui.exe"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCENLU_WIN_DEPS="$DEPS" -DCENLU_VIPS_DIR="$VIPS" \
-  -DCENLU_GUI=OFF -DCENLU_BENCH=OFF -DCENLU_TESTS="$RUN_TESTS" >/dev/null
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -DCENLU_GUI=ON -DCENLU_BENCH=OFF -DCENLU_TESTS="$RUN_TESTS" >/dev/null
 if [[ $RUN_TESTS == ON ]]; then
   cmake --build "$BUILD" -j "$JOBS"
 else
-  cmake --build "$BUILD" -j "$JOBS" --target cenlu
+  cmake --build "$BUILD" -j "$JOBS" --target cenlu cenlu-gui
 fi
 
-# --- the zip -----------------------------------------------------------------------------------
+# --- the zip and the installer -----------------------------------------------------------------
 VERSION=$(sed -n 's/^project(cenlu VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
 STAGE=$BUILD/dist/cenlu-$VERSION-win64
-rm -rf "$STAGE" && mkdir -p "$STAGE"
-cp "$BUILD/cenlu.exe" "$STAGE/"
-$TRIPLE-strip "$STAGE/cenlu.exe"
-# Every DLL that cenlu.exe needs, found by walking the import tables (system DLLs excluded).
-SEARCH=("$DEPS/prefix/bin" /usr/lib/gcc/$TRIPLE/*-posix /usr/$TRIPLE/lib /usr/$TRIPLE/bin)
-queue=("$STAGE/cenlu.exe")
+rm -rf "$STAGE" && mkdir -p "$STAGE/platforms" "$STAGE/styles" "$STAGE/translations"
+cp "$BUILD/cenlu.exe" "$BUILD/cenlu-gui.exe" "$STAGE/"
+# Qt's plugins beside the program, where Qt looks for them without a qt.conf.
+cp "$QT/plugins/platforms/qwindows.dll" "$STAGE/platforms/"
+cp "$QT/plugins/styles/qwindowsvistastyle.dll" "$STAGE/styles/"
+# Qt's own Chinese texts (the standard buttons and dialogs); the catalogs are the same files
+# on every system.
+cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$STAGE/translations/"
+for exe in "$STAGE"/*.exe "$STAGE"/platforms/*.dll "$STAGE"/styles/*.dll; do
+  $TRIPLE-strip "$exe"
+done
+# Every DLL the programs and plugins need, found by walking the import tables (system DLLs
+# excluded).
+SEARCH=("$QT/bin" "$DEPS/prefix/bin" /usr/lib/gcc/$TRIPLE/*-posix /usr/$TRIPLE/lib /usr/$TRIPLE/bin)
+queue=("$STAGE"/*.exe "$STAGE"/platforms/*.dll "$STAGE"/styles/*.dll)
 while ((${#queue[@]})); do
   file=${queue[0]}
   queue=("${queue[@]:1}")
@@ -197,6 +244,7 @@ while ((${#queue[@]})); do
     for dir in "${SEARCH[@]}"; do
       if [[ -f "$dir/$dll" ]]; then
         cp "$dir/$dll" "$STAGE/$dll"
+        [[ $dir == "$QT/bin" ]] && $TRIPLE-strip "$STAGE/$dll"
         queue+=("$STAGE/$dll")
         break
       fi
@@ -205,11 +253,35 @@ while ((${#queue[@]})); do
 done
 # Notepad reads UTF-8 with a byte-order mark and Windows line ends on every version.
 { printf '\xEF\xBB\xBF'; sed 's/$/\r/' "$ROOT/scripts/windows-readme.txt"; } >"$STAGE/使用说明.txt"
+if [[ -x "$ROOT/scripts/build-guide.sh" ]]; then
+  "$ROOT/scripts/build-guide.sh" "$STAGE/使用说明"
+fi
 mkdir -p "$ROOT/dist"
 ZIP=$ROOT/dist/cenlu-$VERSION-win64.zip
 rm -f "$ZIP"
 (cd "$BUILD/dist" && zip -q -r -9 -UN=UTF8 "$ZIP" "cenlu-$VERSION-win64")
 log "wrote $ZIP ($(du -k "$ZIP" | cut -f1) KB)"
+
+# The installer: what the zip holds, installed per user, with an uninstaller that removes
+# exactly the files it installed.
+{
+  (cd "$STAGE" && find . -type f | sort) | while read -r f; do
+    f=${f#./}
+    echo "Delete \"\$INSTDIR\\${f//\//\\}\""
+  done
+  (cd "$STAGE" && find . -mindepth 1 -type d | sort -r) | while read -r d; do
+    d=${d#./}
+    echo "RMDir \"\$INSTDIR\\${d//\//\\}\""
+  done
+} >"$BUILD/dist/uninstall-files.nsh"
+python3 "$ROOT/cmake/windows/png_to_ico.py" "$ROOT/src/ui/resources/cenlu.png" "$BUILD/dist/cenlu.ico"
+SETUP=$ROOT/dist/cenlu-$VERSION-setup.exe
+rm -f "$SETUP"
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$VERSION" -DSTAGE="$STAGE" -DOUTFILE="$SETUP" \
+  -DICON="$BUILD/dist/cenlu.ico" -DUNINSTALL_FILES="$BUILD/dist/uninstall-files.nsh" \
+  "$ROOT/scripts/windows-installer.nsi" >"$BUILD/dist/makensis.log" ||
+  { cat "$BUILD/dist/makensis.log"; exit 1; }
+log "wrote $SETUP ($(du -k "$SETUP" | cut -f1) KB)"
 
 if [[ $RUN_TESTS == ON ]]; then
   # The prefix is created and its server started once, before CTest starts test programs side
@@ -221,6 +293,8 @@ if [[ $RUN_TESTS == ON ]]; then
   cd "$BUILD"
   status=0
   ctest --output-on-failure -j "$JOBS" --timeout 900 || status=$?
+  log "installing, starting and uninstalling the installer's program under Wine"
+  "$ROOT/scripts/test-windows-installer.sh" "$SETUP" "$BUILD/dist" || status=$?
   # Nothing of Wine outlives the pass (a stuck helper would hold the caller's output open).
   wineserver -k >/dev/null 2>&1 || true
   exit "$status"

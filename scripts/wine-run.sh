@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a cross-built Windows program under Wine for the tests: quiet, headless, with the
-# dependency DLLs (and the bcryptprimitives.dll stand-in that Wine 8 lacks) on its DLL path.
+# dependency DLLs, Qt's (its plugins are found from them) and the bcryptprimitives.dll
+# stand-in that Wine 8 lacks on its DLL path.
 set -euo pipefail
 DEPS=${CENLU_WIN_DEPS:-$HOME/.cache/cenlu-win-deps}
 export WINEPREFIX=${WINEPREFIX:-$DEPS/wine}
@@ -9,7 +10,7 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 windows_path() { local p=${1//\//\\}; echo "Z:$p"; }
 gcc_dir=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix | head -n1)
-WINEPATH="$(windows_path "$DEPS/prefix/bin");$(windows_path "$DEPS/shim")"
+WINEPATH="$(windows_path "$DEPS/qt/bin");$(windows_path "$DEPS/prefix/bin");$(windows_path "$DEPS/shim")"
 WINEPATH+=";$(windows_path "$gcc_dir");$(windows_path /usr/x86_64-w64-mingw32/lib)"
 export WINEPATH
 

@@ -1,6 +1,8 @@
 #include "ui/gui_startup.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <QApplication>
 #include <QFileInfo>
@@ -15,8 +17,10 @@ namespace cenlu {
 void PrepareGuiEnvironment() {
   // Chromium refuses to start its sandbox for root; the login window's pages are only the
   // marketplace's verification pages.
+#ifndef _WIN32
   if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+#endif
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
