@@ -328,6 +328,9 @@ void MainWindow::StartUp(bool startBackgroundWork) {
   version_->setText(FromBytes(VersionText(kProgramVersion)));
   linkBox_->setPlainText(LinkBoxHint());
   hintAsShown_ = linkBox_->toPlainText();
+  // Without a d: drive the work folder and settings go to the profile folder: said once, so
+  // the seller knows where to look.
+  if (const std::string notice = FallbackNotice(); !notice.empty()) SetStatus(FromBytes(notice));
   // The working folder holds the steps page and the category cache; nothing to report
   // either way, so it is made off the interface thread like the rest of start-up.
   std::thread([] {

@@ -66,6 +66,30 @@ class MainWindowTest : public test::GuiTest {
   std::unique_ptr<MainWindow> window_;
 };
 
+// A machine without a d: drive keeps the work folder and the settings in the profile folder,
+// and the window says so once in its status.
+TEST(MainWindowStart, WithoutADriveDTheStatusSaysWhereTheWorkFolderIs) {
+#ifndef _WIN32
+  GTEST_SKIP() << "only Windows has drive letters";
+#else
+  if (DriveUsable('d')) GTEST_SKIP() << "this machine has a d: drive";
+  test::TempDir profile;
+  test::SetEnv("USERPROFILE", profile.path());
+  test::UnsetEnv("CENLU_WORK_DIR");
+  test::UnsetEnv("CENLU_SETTINGS");
+  test::UnsetEnv("CENLU_CONFIG");
+  Config::SetCurrent(Config());
+  MainWindow window(false);
+  window.show();
+  auto* status = Child<QLabel>(&window, "bq_xx");
+  ASSERT_TRUE(test::WaitUntil([&] { return !status->text().isEmpty(); }));
+  EXPECT_EQ(status->text(), QStringLiteral("本机没有D盘，工作文件夹和设置文件放在 ") +
+                                FromBytes(Utf8ToGbk(profile.path())) + QStringLiteral(" 下。"));
+  EXPECT_TRUE(test::WaitUntil(
+      [&] { return QDir(QString::fromStdString(profile.path())).exists(QStringLiteral("岑鹭数据包")); }));
+#endif
+}
+
 TEST_F(MainWindowTest, ControlsCarryTheirNamesAndTexts) {
   EXPECT_EQ(window_->windowTitle(), QStringLiteral("岑鹭成人用品宝贝复制数据包处理工具"));
   EXPECT_EQ(window_->size(), QSize(900, 600));
