@@ -15,9 +15,9 @@ namespace cenlu::test {
 
 void GuiTest::SetUp() {
   const std::string base = dir_.path();
-  setenv("CENLU_WORK_DIR", (base + "/work").c_str(), 1);
-  setenv("CENLU_SETTINGS", (base + "/senlu.ini").c_str(), 1);
-  setenv("CENLU_CONFIG", (base + "/cenlu.ini").c_str(), 1);
+  SetEnv("CENLU_WORK_DIR", base + "/work");
+  SetEnv("CENLU_SETTINGS", base + "/senlu.ini");
+  SetEnv("CENLU_CONFIG", base + "/cenlu.ini");
   Config::SetCurrent(Config());
   CookieJar::UseStoreFile(base + "/cookies.txt");
   chooseFile_ = ChooserHooks::chooseFile;

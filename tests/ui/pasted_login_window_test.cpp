@@ -70,7 +70,12 @@ class PastedLoginWindowTest : public test::GuiTest {
     QTest::keyClick(Box(), Qt::Key_V, Qt::ControlModifier);
     QTest::mouseClick(test::Child<QPushButton>(window_.get(), "takeCookies"), Qt::LeftButton);
   }
-  // The cookies the copy job's next request to an item page carries, in name order.
+  // The cookies the copy job's next request to an item page carries, in name order. The login
+  // goes over https only: where the test server cannot serve TLS (the Windows build's
+  // cpp-httplib) no request is made, and the window's side alone is checked.
+  void ExpectNextRequestCarries(const std::string& sent, const char* what = "") {
+    if (test::FakeMarketplace::TlsAvailable()) EXPECT_EQ(CookieOfNextRequest(), sent) << what;
+  }
   std::string CookieOfNextRequest() {
     const std::size_t before = market_.Seen().size();
     EXPECT_FALSE(FetchMarketText("https://item.taobao.com/item.htm?id=1").empty());
@@ -149,7 +154,7 @@ TEST_F(PastedLoginWindowTest, AVerificationOpensThePageAndThePastedLoginReleases
   EXPECT_EQ(gate.questions(), 1);
   EXPECT_FALSE(window_->isVisible());
   EXPECT_TRUE(Box()->toPlainText().isEmpty());  // the login stays in the store only
-  EXPECT_EQ(CookieOfNextRequest(), "_tb_token_=x1; t=abc");
+  ExpectNextRequestCarries("_tb_token_=x1; t=abc");
 }
 
 TEST_F(PastedLoginWindowTest, PastedHeadersAndDeveloperToolsTablesGoWithTheNextRequest) {
@@ -173,7 +178,7 @@ TEST_F(PastedLoginWindowTest, PastedHeadersAndDeveloperToolsTablesGoWithTheNextR
     EXPECT_TRUE(Box()->toPlainText().isEmpty()) << c.what;
     EXPECT_TRUE(Message().startsWith(QStringLiteral("淘宝的登录已保存"))) << c.what;
     // Each host gets what the browser would send it, nothing of other sites.
-    EXPECT_EQ(CookieOfNextRequest(), c.sent) << c.what;
+    ExpectNextRequestCarries(c.sent, c.what);
     EXPECT_EQ(StoredNames().find("example"), std::string::npos) << c.what;
   }
 }

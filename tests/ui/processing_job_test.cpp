@@ -7,7 +7,10 @@
 #include "gui_test.h"
 #include "platform/config.h"
 #include "platform/files.h"
+#ifndef _WIN32
 #include "support/counting_hosts.h"
+#endif
+#include "support/golden.h"
 #include "support/picture_server.h"
 #include "support/pictures.h"
 #include "text/encoding.h"
@@ -27,6 +30,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 
 namespace cenlu {
 namespace {
@@ -138,6 +143,38 @@ TEST_F(ProcessingJobTest, WholeJobEndsWithNoticeStatusAndClipboard) {
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->text(), QStringLiteral("结果已存在，请换一个"));
   EXPECT_TRUE(Start()->isEnabled());
+}
+
+// The window gives the same package as the command line: every golden case that the command
+// line runs with its default options (its expected.csv is what the command line writes), run
+// here through the main window and the settings window with their defaults.
+TEST_F(ProcessingJobTest, TheWindowWritesTheSamePackagesAsTheCommandLine) {
+  namespace fs = std::filesystem;
+  int cases = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(CENLU_FIXTURES) / "golden")) {
+    std::string args;
+    std::getline(std::ifstream(entry.path() / "args.txt"), args);
+    if (!args.empty()) continue;  // options the settings window sets differently
+    ++cases;
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    test::CloseAllBoxes();
+    const fs::path run = fs::path(dir()) / ("golden_" + name);
+    fs::copy(entry.path(), run, fs::copy_options::recursive);
+    const QString folder = QString::fromStdString(run.string());
+    Child<QLineEdit>(window_.get(), "bjk_csv")
+        ->setText(folder + QStringLiteral("/input.csv"));
+    StartJob(folder, QStringLiteral("output"));
+    ASSERT_TRUE(WaitForJobEnd());
+    ASSERT_EQ(Status()->text().left(5), QStringLiteral("处理完成 ")) << Status()->text().toStdString();
+
+    std::string actualBytes, expectedBytes;
+    ASSERT_TRUE(ReadFileBytes(ToBytes(folder + QStringLiteral("/output.csv")), actualBytes));
+    ASSERT_TRUE(ReadFileBytes(ToBytes(folder + QStringLiteral("/expected.csv")), expectedBytes));
+    const std::string actual = test::NormaliseRunText(actualBytes, ToBytes(folder));
+    EXPECT_EQ(test::FirstDifference(Utf8ToGbk(expectedBytes), actual), "");
+  }
+  EXPECT_GT(cases, 0);
 }
 
 // After the job the summary of its run report is shown under the status, and its button asks
@@ -272,6 +309,8 @@ TEST_F(ProcessingJobTest, CopyJobWaitsForTheQuestionAndStopsOnCancel) {
 // Rows worked on by several workers while the window is closed: the workers stop after the
 // rows in progress, the window goes without hanging, and the package holds every row written
 // so far, complete and in order.
+// The connection-counting hosts are POSIX sockets.
+#ifndef _WIN32
 class ConcurrentGui : public ProcessingJobTest {};
 
 TEST_F(ConcurrentGui, ClosingDuringAParallelRunStopsTheWorkersAndLeavesAReadablePackage) {
@@ -366,6 +405,8 @@ TEST_F(ConcurrentGui, ClosingDuringARunAgainstASilentHostEndsAtOnce) {
   EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
   window_.reset();
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace cenlu
