@@ -172,6 +172,11 @@ QT_TARGETS=(Core Gui Widgets Test EntryPointImplementation QWindowsIntegrationPl
 if [[ ! -f "$QT/.built" ]]; then
   src=$(debian_source qt6-base)
   log "building Qt $(basename "$src") for Windows (once; about half an hour on two cores)"
+  # Qt 6.4 builds its DirectWrite font database into Gui only together with Direct2D, which
+  # is off here, yet the windows platform plugin refers to it whenever DirectWrite 3 is on:
+  # the plugin keeps to its default, the GDI font database.
+  perl -0pi -e 's/#if QT_CONFIG\(directwrite3\)\n(\s+if \(d->m_options & QWindowsIntegration::FontDatabaseDirectWrite\))/#if QT_CONFIG(directwrite3) && QT_CONFIG(direct2d)\n$1/' \
+    "$src/src/plugins/platforms/windows/qwindowsintegration.cpp"
   rm -rf "$QT"
   cmake -S "$src" -B "$QT" "${CROSS_ARGS[@]}" -DCMAKE_INSTALL_PREFIX="$QT" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
