@@ -12,6 +12,9 @@ BUILD=${CENLU_BUILD_DIR:-$ROOT/build}
 IMAGES=$(realpath -m "${1:-$ROOT/docs/images}")
 
 "$ROOT/scripts/setup-deps.sh"
+if command -v ccache >/dev/null; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+fi
 if [[ ! -f "$BUILD/build.ninja" ]]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi

@@ -46,6 +46,9 @@ namespace {
 // Long enough for a slow machine; a window or a run that takes longer is a failure.
 constexpr int kWindowWaitMs = 10000;
 constexpr int kRunWaitMs = 120000;
+// Qt's lowest PNG "quality" is its strongest (still lossless) compression: the pictures are
+// committed, so smaller is better.
+constexpr int kPngQuality = 0;
 
 [[noreturn]] void Fail(const QString& what) {
   std::fprintf(stderr, "cenlu-screenshots: %s\n", qPrintable(what));
@@ -97,7 +100,8 @@ class Camera {
       Fail(QStringLiteral("window not shown for ") + name);
     QCoreApplication::processEvents();  // pending layouts and repaints
     const QString path = folder_ + QLatin1Char('/') + name + QStringLiteral(".png");
-    if (!window->grab().save(path, "PNG")) Fail(QStringLiteral("cannot write ") + path);
+    if (!window->grab().save(path, "PNG", kPngQuality))
+      Fail(QStringLiteral("cannot write ") + path);
     std::printf("%s\n", qPrintable(path));
   }
 
