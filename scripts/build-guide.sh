@@ -4,7 +4,8 @@
 #   OUT_DIR/使用说明.html   one UTF-8 page, its style inside
 #   OUT_DIR/images/*.png    the pictures the page shows, and no others
 #   scripts/build-guide.sh [OUT_DIR]      (default build/使用说明)
-# A picture the guide names that is missing stops the script: the page would show a hole.
+# A picture the guide names that is missing, or a link to a heading it does not have, stops
+# the script: the page would show a hole.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 OUT=$(realpath -m "${1:-$ROOT/build/使用说明}")
@@ -32,6 +33,11 @@ title = next((l[2:].strip() for l in text.splitlines() if l.startswith("# ")), "
 body = markdown.markdown(
     text, extensions=["extra", "sane_lists", "toc"],
     extension_configs={"toc": {"slugify": slugify_unicode}}, output_format="html")
+
+# A link to a heading that was renamed would lead nowhere.
+anchors = set(re.findall(r'\sid="([^"]+)"', body))
+for target in sorted(set(re.findall(r'href="#([^"]+)"', body)) - anchors):
+    sys.exit(f"build-guide: the guide links to #{target}, which is no heading of it")
 
 pictures = sorted(set(re.findall(r'<img[^>]*\ssrc="([^"]+)"', body)))
 for picture in pictures:
