@@ -116,7 +116,8 @@ QString NameAt(int hour, int minute, int second) {
 }
 
 // Processes `csv` through the main window's start button and the settings window, as a
-// seller does; returns once the job has ended, with its completion notice on the screen.
+// seller does, and takes the first row's status (when `runningShot` names it) and the
+// completion notice, which it then closes. Anything but a finished run is a failure.
 void RunPackage(MainWindow& window, Camera& camera, const QString& csv, const QString& name,
                 const QString& runningShot, const QString& noticeShot) {
   Child<QLineEdit>(&window, "bjk_csv")->setText(csv);
