@@ -25,14 +25,25 @@ TEST(ProgramFolderTest, AFolderThatTakesNoFileGivesTheWorkingFolder) {
     const char* what;
     std::string folder;
     std::string expected;
+    bool existingFolder = false;  // checked, so the case shows what it says
   } cases[] = {
       {"writable", dir.path(), dir.path()},
       {"missing", dir / "missing", work.path()},
       {"a file, not a folder", dir / "a file", work.path()},
       {"empty", "", work.path()},
+  // A folder that exists and refuses every new file, even root's (the tests may run as
+  // root, whom no permission bits stop): the kernel's process folder.
+#ifdef _WIN32
+      {"read-only folder", "Z:\\proc", work.path(), true},
+#else
+      {"read-only folder", "/proc", work.path(), true},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.existingFolder) {
+      ASSERT_TRUE(FolderExists(c.folder));
+    }
     EXPECT_EQ(ProgramFolderOrWorkDir(c.folder), c.expected);
   }
   // The trial file is gone again.
