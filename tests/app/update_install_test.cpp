@@ -17,6 +17,7 @@
 #endif
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
@@ -655,8 +656,11 @@ TEST_F(UpdateInstallTest, BadReleaseLeavesTheRunningProgramInPlace) {
       // Open for reading, shared for reading only: renaming it is refused, as for a file
       // another program (a virus scanner, say) has open.
       const std::string& heldPath = c.held == Held::kProgram ? OldProgram() : path;
-      held = CreateFileW(std::wstring(heldPath.begin(), heldPath.end()).c_str(), GENERIC_READ,
-                         FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      const std::string utf16 = GbkToUtf16(heldPath, Utf16End::kNoTerminator);
+      std::wstring wide(utf16.size() / 2, L'\0');
+      std::memcpy(wide.data(), utf16.data(), wide.size() * 2);
+      held = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
       ASSERT_NE(held, INVALID_HANDLE_VALUE);
     }
 #endif
