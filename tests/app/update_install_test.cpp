@@ -27,7 +27,6 @@
 namespace cenlu {
 namespace {
 
-using test::EnvText;
 using test::FtpFile;
 using test::TempDir;
 using test::TestFtpDir;
