@@ -26,6 +26,11 @@ target_include_directories(PkgConfig::SODIUM INTERFACE ${_prefix}/include)
 target_compile_definitions(PkgConfig::SODIUM INTERFACE SODIUM_STATIC)
 target_link_libraries(PkgConfig::SODIUM INTERFACE ${_prefix}/lib/libsodium.a advapi32)
 
+# MariaDB Connector/C: the DLL, with its authentication plugins built in.
+add_library(PkgConfig::MARIADB INTERFACE IMPORTED)
+target_include_directories(PkgConfig::MARIADB INTERFACE ${_prefix}/include/mariadb)
+target_link_libraries(PkgConfig::MARIADB INTERFACE ${_prefix}/lib/mariadb/liblibmariadb.dll.a)
+
 set(_vips_dev ${CENLU_VIPS_DIR}/dev/package/include)
 add_library(PkgConfig::VIPS INTERFACE IMPORTED)
 target_include_directories(PkgConfig::VIPS INTERFACE ${_vips_dev} ${_vips_dev}/glib-2.0

@@ -116,6 +116,26 @@ if [[ ! -f "$DEPS/prefix/lib/libsodium.a" ]]; then
     make -j "$JOBS" >/dev/null && make install >/dev/null)
 fi
 
+if [[ ! -f "$DEPS/prefix/bin/libmariadb.dll" ]]; then
+  src=$(debian_source mariadb)
+  log "building MariaDB Connector/C (Schannel) from $(basename "$src")/libmariadb"
+  # The product database's client, its libmariadb/ part only: TLS through Schannel, no tests,
+  # no client tools. The authentication plugins a server asks for by default (native password,
+  # ed25519, caching_sha2 and sha256) are built into the DLL, so no plugin folder travels with
+  # the program; those that send the password as plain text (dialog, cleartext) are left out.
+  cmake -S "$src/libmariadb" -B "$DEPS/build-mariadb" "${CROSS_ARGS[@]}" -DWITH_SSL=SCHANNEL \
+    -DWITH_UNIT_TESTS=OFF -DWITH_CURL=OFF -DREMOTEIO_PLUGIN_TYPE=OFF -DWITH_EXTERNAL_ZLIB=OFF \
+    -DCLIENT_PLUGIN_CLIENT_ED25519=STATIC -DCLIENT_PLUGIN_CACHING_SHA2_PASSWORD=STATIC \
+    -DCLIENT_PLUGIN_SHA256_PASSWORD=STATIC -DCLIENT_PLUGIN_PVIO_SHMEM=STATIC \
+    -DCLIENT_PLUGIN_DIALOG=OFF -DCLIENT_PLUGIN_MYSQL_CLEAR_PASSWORD=OFF \
+    -DCLIENT_PLUGIN_MYSQL_OLD_PASSWORD=OFF -DCLIENT_PLUGIN_AUTH_GSSAPI_CLIENT=OFF >/dev/null
+  cmake --build "$DEPS/build-mariadb" -j "$JOBS" --target libmariadb mariadbclient >/dev/null
+  cmake --install "$DEPS/build-mariadb" --component Development >/dev/null
+  cmake --install "$DEPS/build-mariadb" --component SharedLibraries >/dev/null
+  # Beside the other DLLs, where the zip's DLL walk and the tests under Wine find it.
+  mv "$DEPS/prefix/lib/mariadb/libmariadb.dll" "$DEPS/prefix/bin/"
+fi
+
 if [[ ! -f "$DEPS/prefix/include/httplib.h" ]]; then
   # Debian's installed httplib.h holds declarations only (the code is in its Linux library);
   # the source package has the header-only form.

@@ -15,6 +15,7 @@
 #include "platform/interrupt.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/program_swap.h"
 #include "text/encoding.h"
 
 #include <CLI/CLI.hpp>
@@ -152,6 +153,8 @@ void PrintHostNotices() {
 }
 
 int Main(int argc, char** argv) {
+  // What an update set aside at its last start goes now that nothing runs it.
+  (void)RemoveSetAsidePrograms();
   std::vector<std::string> arguments = ProgramArguments(argc, argv);
   std::vector<char*> argumentPointers;
   argumentPointers.reserve(arguments.size());

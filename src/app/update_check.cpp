@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/program_swap.h"
 #include "text/text_codes.h"
 #include "text/text_patterns.h"
 
@@ -198,6 +199,10 @@ std::string RefusalMessage(std::string_view reason) {
          "），已拒绝安装。\n本次继续使用当前版本，请稍后再试！";
 }
 
+std::string NotInstalledMessage(std::string_view reason) {
+  return "更新失败：" + std::string(reason) + "。\n本次继续使用当前版本，请稍后再试！";
+}
+
 std::string CleanupScriptText(const std::string& oldProgramPath) {
   // Waits until the old program has ended, deletes it and its signature, then the script.
   std::string script = "#!/bin/sh\nsleep 1\n";
@@ -248,11 +253,11 @@ UpdateOutcome UpdateChecker::Run() {
   }
   std::vector<std::string> announcements = SplitAnnouncements(record_.gg);
 
-  bool refused = false;
+  // The current version goes on as if nothing newer was published unless it must end.
+  UpdateOutcome outcome = UpdateOutcome::kNoUpdate;
   if (IsNewerVersion(record_.version, settings_.currentVersion)) {
-    UpdateOutcome outcome = Install(db);
-    if (outcome != UpdateOutcome::kRefused) return outcome;
-    refused = true;  // the current version goes on as if nothing newer was published
+    outcome = Install(db);
+    if (ProgramMustEnd(outcome)) return outcome;
   }
 
   listener_.StartAnnouncements(std::move(announcements));
@@ -275,7 +280,7 @@ UpdateOutcome UpdateChecker::Run() {
     listener_.ShowUserCount(UserCountText(record_.sl));
   }
   db.Close();
-  return refused ? UpdateOutcome::kRefused : UpdateOutcome::kNoUpdate;
+  return outcome;
 }
 
 UpdateOutcome UpdateChecker::Install(ProductDatabase& db) {
@@ -319,10 +324,9 @@ UpdateOutcome UpdateChecker::Install(ProductDatabase& db) {
       listener_.ShowMessage(std::string(kMessageTitle), std::string(kUpdateFailed));
       return UpdateOutcome::kFailed;
     }
-    listener_.ShowMessage(std::string(kMessageTitle), RefusalMessage(refusal));
-    listener_.HideUpdatePanel();
-    return UpdateOutcome::kRefused;
+    return KeepRunning(UpdateOutcome::kRefused, RefusalMessage(refusal));
   }
+  if (settings_.replaceRunningProgram) return ReplaceAndStart(db, path, folder);
 
   // A release that verified but does not start has failed like one that never arrived: this
   // program ends as it would then, and the file, kept, is verified again at the next start.
@@ -338,6 +342,45 @@ UpdateOutcome UpdateChecker::Install(ProductDatabase& db) {
                 WriteFileBytes(settings_.scriptPath, CleanupScriptText(settings_.programPath));
   db.Close();
   if (script) (void)StartDetachedProcess("/bin/sh", {NativePath(settings_.scriptPath)}, folder);
+  return UpdateOutcome::kInstalled;
+}
+
+UpdateOutcome UpdateChecker::KeepRunning(UpdateOutcome outcome, const std::string& message) {
+  listener_.ShowMessage(std::string(kMessageTitle), message);
+  listener_.HideUpdatePanel();
+  return outcome;
+}
+
+UpdateOutcome UpdateChecker::ReplaceAndStart(ProductDatabase& db, const std::string& path,
+                                             const std::string& folder) {
+  const std::string& program = settings_.programPath;
+  std::string reason;
+  if (program.empty() || !MakeExecutable(path)) {
+    reason = "下载的新版本无法设为可运行";
+  } else {
+    ProgramSwap swap = SwapProgramFile(program, path);
+    switch (swap.failure) {
+      case ProgramSwap::Failure::kSetAside:
+        reason = "正在运行的程序无法改名：" + program;
+        break;
+      case ProgramSwap::Failure::kMoveIn:
+        reason = "新版本无法放到程序的位置：" + program;
+        if (!swap.setAside.empty()) reason += "，原程序现在是 " + swap.setAside;
+        break;
+      case ProgramSwap::Failure::kNone:
+        if (StartDetachedProcess(program, {}, folder)) break;
+        reason = "新版本无法启动";
+        // The verified file goes back to its own name and is checked again next time.
+        if (!UndoProgramSwap(program, path, swap)) reason += "，原程序现在是 " + swap.setAside;
+        break;
+    }
+  }
+  if (!reason.empty())
+    return KeepRunning(UpdateOutcome::kNotInstalled, NotInstalledMessage(reason));
+  // The new version now has the program's own name: no leftover is ever checked against it.
+  if (const std::string signature = path + std::string(kSignatureSuffix); FileExists(signature))
+    (void)DeleteFileAt(signature);
+  db.Close();
   return UpdateOutcome::kInstalled;
 }
 

@@ -68,10 +68,20 @@ std::string ReleaseRefusal(const std::string& path, const std::optional<std::str
                            std::string_view expectedHex);
 // "新版本未通过安全验证（reason）……", the message shown for a refused release.
 std::string RefusalMessage(std::string_view reason);
+// "更新失败：reason。本次继续使用当前版本……", the message shown when a verified release could not
+// take the running program's place or did not start there.
+std::string NotInstalledMessage(std::string_view reason);
 
 // The clean-up script that deletes the old program (and the signature beside it) once it has
 // ended, then itself.
 std::string CleanupScriptText(const std::string& oldProgramPath);
+
+inline constexpr bool kReplacesRunningProgram =
+#ifdef _WIN32
+    true;
+#else
+    false;
+#endif
 
 struct FtpServer {
   std::string host;
@@ -92,6 +102,11 @@ struct UpdateSettings {
   std::string timeService;  // [links] time_service; empty: local clock
   std::string programPath;  // the running program
   std::string scriptPath;   // the clean-up script
+  // Windows: the verified file takes the running program's name (shortcuts keep working),
+  // the old file is renamed aside and removed at a later start (RemoveSetAsidePrograms), no
+  // script. Elsewhere the new version keeps its versioned name and the script removes the
+  // old program.
+  bool replaceRunningProgram = kReplacesRunningProgram;
   double currentVersion = kProgramVersion;
   int ftpConnectMs = 10000;
   int ftpResponseMs = 15000;
@@ -115,6 +130,10 @@ enum class UpdateOutcome {
   // A release was found but did not verify: the message was shown, the panel hidden again,
   // and announcements and user count handed over; keep running.
   kRefused,
+  // A verified release could not take the running program's place, or did not start there:
+  // the old program is back under its name, the message said why, the panel was hidden
+  // again and announcements and user count handed over; keep running.
+  kNotInstalled,
 };
 
 // kInstalled and kFailed end the program; the other two leave it running.
@@ -154,6 +173,11 @@ class UpdateChecker {
 
  private:
   UpdateOutcome Install(ProductDatabase& db);
+  // The verified file at `path` takes the running program's name and is started there.
+  UpdateOutcome ReplaceAndStart(ProductDatabase& db, const std::string& path,
+                                const std::string& folder);
+  // Gives the window back after a release that will not run now, with the reason.
+  UpdateOutcome KeepRunning(UpdateOutcome outcome, const std::string& message);
   // Downloads and checks the release from each server in turn until one verifies. False when
   // none did; `refusal` is then the first reason a delivered release was refused, or ""
   // when no server delivered one.

@@ -370,6 +370,18 @@ std::string NewTemporaryPath(std::string_view path) {
   return std::string(path) + suffix;
 }
 
+bool CanCreateFileIn(std::string_view folder) {
+  if (folder.empty()) return false;
+  std::string trial(folder);
+  if (trial.back() != kPathSeparator && trial.back() != '/') trial += kPathSeparator;
+  trial = NewTemporaryPath(trial + "cenlu-write-check");
+  std::FILE* f = CreateNewFile(trial);
+  if (!f) return false;
+  std::fclose(f);
+  (void)DeleteFileAt(trial);
+  return true;
+}
+
 void (*gBeforeReplaceRenameForTests)() = nullptr;
 
 bool ReplaceFileBytes(std::string_view path, std::string_view bytes, bool privateToUser) {

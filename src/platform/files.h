@@ -41,6 +41,8 @@ std::string NewTemporaryPath(std::string_view path);
 // Tests only: called between writing the temporary file and renaming it over the old one,
 // to show what a crash at that moment leaves.
 extern void (*gBeforeReplaceRenameForTests)();
+// True when a new file can be created in `folder`: a trial file is created and removed.
+[[nodiscard]] bool CanCreateFileIn(std::string_view folder);
 // Creates the folder itself (its parent must exist); false when anything exists there.
 [[nodiscard]] bool CreateNewFolder(std::string_view path);
 // Creates the file with `initial` bytes, readable by its owner only; an existing file keeps

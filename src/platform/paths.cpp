@@ -115,6 +115,11 @@ std::string FallbackNotice() {
 #endif
 }
 
+std::string ProgramFolderOrWorkDir(const std::string& executableFolder) {
+  // The program never needs to write into its install folder.
+  return CanCreateFileIn(executableFolder) ? executableFolder : WorkDir();
+}
+
 #ifdef _WIN32
 std::string ProgramFolder() {
   // A working folder chosen on purpose takes the program's lists too.
@@ -122,7 +127,7 @@ std::string ProgramFolder() {
   std::string exe = ExecutablePath();
   std::size_t cut = exe.empty() ? std::string::npos : FileNameOf(exe).size();
   if (cut == std::string::npos || cut >= exe.size()) return WorkDir();
-  return exe.substr(0, exe.size() - cut - 1);
+  return ProgramFolderOrWorkDir(exe.substr(0, exe.size() - cut - 1));
 }
 
 std::string ExecutablePath() {

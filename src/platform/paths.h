@@ -20,8 +20,12 @@ std::string FallbackNotice();
 // True when the drive letter names a disk that can hold files (Windows; false elsewhere).
 [[nodiscard]] bool DriveUsable(char letter);
 // Folder of the link list and failure list: WorkDir() here; on Windows the executable's
-// folder unless CENLU_WORK_DIR names the working folder.
+// folder unless CENLU_WORK_DIR names the working folder, or the working folder when the
+// executable's folder takes no new file (an install under Program Files).
 std::string ProgramFolder();
+// That choice for a given executable folder: the folder when a new file can be created in
+// it, else WorkDir().
+std::string ProgramFolderOrWorkDir(const std::string& executableFolder);
 // The running executable's path.
 std::string ExecutablePath();
 

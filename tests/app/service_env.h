@@ -8,26 +8,42 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <winsock2.h>
+// needs winsock2.h first
+#include <process.h>
+#else
 #include <netinet/in.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace cenlu::test {
 
 inline std::string EnvText(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
+}
+
+inline long ProcessId() {
+#ifdef _WIN32
+  return _getpid();
+#else
+  return static_cast<long>(getpid());
+#endif
 }
 
 inline bool InCi() {
@@ -85,7 +101,7 @@ class ScratchDatabase {
             EnvText("CENLU_TEST_DB_NAME").empty() ? "toup" : EnvText("CENLU_TEST_DB_NAME"))) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string raw = std::string(info->test_suite_name()) + "_" + info->name();
-    name_ = "t" + std::to_string(getpid()) + "_";
+    name_ = "t" + std::to_string(ProcessId()) + "_";
     for (char c : raw) {
       if (name_.size() >= 60) break;
       bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -140,7 +156,12 @@ inline FtpServer TestFtpServer(int which) {
 }
 
 inline std::string TestFtpDir(int which) {
-  return EnvText(which == 1 ? "CENLU_TEST_FTP1_DIR" : "CENLU_TEST_FTP2_DIR");
+  std::string dir = EnvText(which == 1 ? "CENLU_TEST_FTP1_DIR" : "CENLU_TEST_FTP2_DIR");
+#ifdef _WIN32
+  // The servers run on the machine itself; under Wine its root folder is drive Z:.
+  if (!dir.empty() && dir.front() == '/') dir = "Z:" + dir;
+#endif
+  return dir;
 }
 
 // Puts a file on a test FTP server (its folder is local) and removes it again.
@@ -162,19 +183,37 @@ class FtpFile {
 
 // A port on 127.0.0.1 that nothing listens on.
 inline int ClosedPort() {
+#ifdef _WIN32
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 1;
+  SOCKET fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  (void)bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  int len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  int port = ntohs(addr.sin_port);
+  closesocket(fd);
+  WSACleanup();
+  return port;
+#else
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  (void)bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   socklen_t len = sizeof addr;
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   int port = ntohs(addr.sin_port);
   close(fd);
   return port;
+#endif
 }
 
+#ifndef _WIN32
 // tests/fixtures/shell/broken_ftp.py: logs anyone in and cuts every download off midway, or
 // with `trickle` sends it one byte at a time without end.
 class BrokenFtpServer {
@@ -211,5 +250,6 @@ class BrokenFtpServer {
   pid_t pid_ = -1;
   int port_ = 0;
 };
+#endif
 
 }  // namespace cenlu::test

@@ -43,9 +43,16 @@ TEST(UpdateVersionTest, VersionTextHasNoTrailingZeros) {
 }
 
 TEST(UpdateVersionTest, NewVersionLiesBesideTheProgram) {
-  EXPECT_EQ(NewVersionPath("/opt/cenlu", 7), "/opt/cenlu/岑鹭CR用品宝贝复制数据包处理工具7.exe");
-  EXPECT_EQ(NewVersionPath("/opt/cenlu/", 6.8),
-            "/opt/cenlu/岑鹭CR用品宝贝复制数据包处理工具6.8.exe");
+#ifdef _WIN32
+  const std::string folder = "d:\\岑鹭 工具";
+#else
+  const std::string folder = "/opt/cenlu";
+#endif
+  const std::string separator(1, kPathSeparator);
+  EXPECT_EQ(NewVersionPath(folder, 7),
+            folder + separator + "岑鹭CR用品宝贝复制数据包处理工具7.exe");
+  EXPECT_EQ(NewVersionPath(folder + separator, 6.8),
+            folder + separator + "岑鹭CR用品宝贝复制数据包处理工具6.8.exe");
 }
 
 TEST(UpdateVersionTest, UpdateLogGetsOneLinePerBar) {
@@ -93,6 +100,9 @@ TEST(WebTimeTest, NoServiceGivesNothing) {
   EXPECT_FALSE(FetchWebTimeMillis("file:///etc/passwd", 2000).has_value());
 }
 
+#ifndef _WIN32
+// The test CA is made by openssl through /bin/sh, and the Windows build's cpp-httplib has no
+// TLS server.
 // The time check is a request like every other: the configured host mapping, CA bundle and
 // proxy carry it.
 TEST(WebTimeTest, GoesThroughTheNetworkSettings) {
@@ -127,6 +137,7 @@ TEST(WebTimeTest, GoesThroughTheNetworkSettings) {
   EXPECT_EQ(proxied, "HEAD http://time.example.invalid/");
   Config::SetCurrent(Config::FromText(""));
 }
+#endif
 
 TEST(UpdateHashTest, FileMustMatchThePublishedHash) {
   TempDir dir;
@@ -145,6 +156,9 @@ TEST(UpdateHashTest, FileMustMatchThePublishedHash) {
   EXPECT_FALSE(FileMatchesSha256(dir / "missing.exe", hash));
 }
 
+#ifndef _WIN32
+// The script is how the old program goes outside Windows; Windows renames it aside instead
+// (ProgramSwapTest, UpdateInstallTest).
 TEST(CleanupScriptTest, DeletesTheOldProgramAndItself) {
   TempDir dir;
   const std::string old = dir / "岑鹭 it's old.exe";  // blanks and a quote stay one name
@@ -160,6 +174,7 @@ TEST(CleanupScriptTest, DeletesTheOldProgramAndItself) {
   EXPECT_FALSE(FileExists(script));
   EXPECT_TRUE(FileExists(keep));
 }
+#endif
 
 TEST(UpdateSettingsTest, AccountsComeFromTheConfigFile) {
   Config config = Config::FromText(

@@ -4,14 +4,20 @@
 #include "app/update_check.h"
 #include "platform/config.h"
 #include "platform/files.h"
+#include "platform/program_swap.h"
 #include "support/local_server.h"
 #include "support/test_support.h"
+#include "text/encoding.h"
 #include "text/text_codes.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
@@ -21,7 +27,6 @@
 namespace cenlu {
 namespace {
 
-using test::EnvText;
 using test::FtpFile;
 using test::TempDir;
 using test::TestFtpDir;
@@ -66,7 +71,11 @@ class UpdateInstallTest : public ::testing::Test {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     return std::string("web/") + info->name() + "/vomu.exe";
   }
+#ifdef _WIN32
+  std::string OldProgram() const { return *dir_ / "cenlu-old.exe"; }
+#else
   std::string OldProgram() const { return *dir_ / "cenlu-old"; }
+#endif
   // A release as scripts/sign-release.sh signs it, with the test's own key.
   std::string Signature(const std::string& program, const std::string& version) const {
     return signer_.Sign(program, "cenlu version:" + version + " timestamp:1700000000");
@@ -83,9 +92,36 @@ class UpdateInstallTest : public ::testing::Test {
     Put(server, program, Signature(program, version));
   }
   std::string Marker() const { return *dir_ / "started"; }
-  // The "new version": a program that leaves a mark when it runs.
+  // The "new version": a program that leaves a mark when it runs. On Windows a real program
+  // (tests/app/probe) that writes the mark appended to it, and removes at its start what the
+  // update set aside, as the product's programs do.
   std::string NewProgram(const std::string& mark = "started") const {
+#ifdef _WIN32
+    return ProbeProgram() + "\ncenlu-mark:" + mark;
+#else
     return "#!/bin/sh\necho " + mark + " > '" + NativePath(Marker()) + "'\n";
+#endif
+  }
+#ifdef _WIN32
+  static const std::string& ProbeProgram() {
+    static const std::string bytes = [] {
+      std::string b;
+      EXPECT_TRUE(ReadFileBytes(CENLU_UPDATE_PROBE, b)) << CENLU_UPDATE_PROBE;
+      return b;
+    }();
+    return bytes;
+  }
+#endif
+  // Where the installed version runs from: the running program's own name where the update
+  // replaces it (Windows), the versioned name beside it elsewhere.
+  std::string InstalledPath(double version) const {
+    return kReplacesRunningProgram ? OldProgram() : NewVersionPath(dir_->path(), version);
+  }
+  // The old program files an update renamed aside and no start has removed yet.
+  std::vector<std::string> SetAside() const {
+    std::vector<std::string> found;
+    ListFolder(dir_->path(), FileNameOf(OldProgram()) + ".*.old", found, true);
+    return found;
   }
 
   UpdateSettings Settings(std::vector<FtpServer> servers) const {
@@ -160,11 +196,19 @@ TEST_F(UpdateInstallTest, PublishedVersionDecidesTheUpdate) {
     ExpectInstalled(listener);
     EXPECT_EQ(listener.log, "修复图片下载\n新增复制功能");
     EXPECT_TRUE(listener.counts.empty());
-    const std::string path = NewVersionPath(dir_->path(), 6.7301);
     std::string bytes;
-    ASSERT_TRUE(ReadFileBytes(path, bytes));
+    ASSERT_TRUE(ReadFileBytes(InstalledPath(6.7301), bytes));
     EXPECT_EQ(bytes, program);
     EXPECT_TRUE(WaitFor([&] { return FileExists(Marker()); }, 5000)) << "new version not run";
+    if (kReplacesRunningProgram) {
+      // No versioned file, no script: the old program, set aside, went at the new one's start.
+      EXPECT_FALSE(FileExists(NewVersionPath(dir_->path(), 6.7301)));
+      EXPECT_FALSE(FileExists(NewVersionPath(dir_->path(), 6.7301) + ".minisig"));
+      EXPECT_TRUE(WaitFor([&] { return SetAside().empty(); }, 5000));
+      EXPECT_FALSE(FileExists(*dir_ / "Del.sh"));
+      continue;
+    }
+    const std::string path = NewVersionPath(dir_->path(), 6.7301);
     // The clean-up script removes the old program with its signature, and then itself.
     EXPECT_TRUE(WaitFor([&] { return !FileExists(OldProgram()); }, 5000));
     EXPECT_TRUE(WaitFor([&] { return !FileExists(OldProgram() + ".minisig"); }, 5000));
@@ -186,7 +230,9 @@ TEST_F(UpdateInstallTest, SecondServerIsUsedWhenTheFirstIsDown) {
   EXPECT_EQ(checker.Run(), UpdateOutcome::kInstalled);
   ExpectInstalled(listener);
   std::string bytes;
-  EXPECT_TRUE(ReadFileBytes(*dir_ / "岑鹭CR用品宝贝复制数据包处理工具7.exe", bytes));
+  EXPECT_TRUE(ReadFileBytes(
+      kReplacesRunningProgram ? OldProgram() : *dir_ / "岑鹭CR用品宝贝复制数据包处理工具7.exe",
+      bytes));
   EXPECT_EQ(bytes, program);
   EXPECT_TRUE(WaitFor([&] { return FileExists(Marker()); }, 5000));
 }
@@ -278,12 +324,22 @@ TEST_F(UpdateInstallTest, VerifiedReleaseThatDoesNotStartFailsWithTheProductMess
   ASSERT_TRUE(db_->InsertUp("6.8", 0, "新版本", "公告", Sha256Hex(notAProgram)));
   RecordingListener listener;
   UpdateChecker checker(Settings({TestFtpServer(1)}), listener);
-  EXPECT_EQ(checker.Run(), UpdateOutcome::kFailed);
-  EXPECT_EQ(listener.messages, std::vector<std::string>{"提示|更新失败！请稍后再试！"});
-  EXPECT_FALSE(listener.announcements.has_value());
+  if (kReplacesRunningProgram) {
+    // Put back: the program keeps running and says why (ReplacingTheRunningProgramTest).
+    EXPECT_EQ(checker.Run(), UpdateOutcome::kNotInstalled);
+    EXPECT_EQ(listener.messages,
+              std::vector<std::string>{"提示|" + NotInstalledMessage("新版本无法启动")});
+    EXPECT_TRUE(listener.announcements.has_value());
+  } else {
+    EXPECT_EQ(checker.Run(), UpdateOutcome::kFailed);
+    EXPECT_EQ(listener.messages, std::vector<std::string>{"提示|更新失败！请稍后再试！"});
+    EXPECT_FALSE(listener.announcements.has_value());
+  }
   EXPECT_TRUE(FileExists(NewVersionPath(dir_->path(), 6.8)));
   EXPECT_FALSE(FileExists(*dir_ / "Del.sh"));  // no clean-up: the old program stays
-  EXPECT_TRUE(FileExists(OldProgram()));
+  std::string old;
+  EXPECT_TRUE(ReadFileBytes(OldProgram(), old));
+  EXPECT_EQ(old, "the running program");
 }
 
 TEST_F(UpdateInstallTest, HashMismatchIsRefusedAndNothingRuns) {
@@ -350,6 +406,9 @@ TEST_F(UpdateInstallTest, TableWithoutHashColumnStillShowsNotices) {
   EXPECT_EQ(*updating.announcements, (std::vector<std::string>{"a", "b"}));
 }
 
+#ifndef _WIN32
+// The broken server is a Python script started with posix_spawn; under Wine the truncated
+// file is ReplacingTheRunningProgramTest's "truncated download" case.
 TEST_F(UpdateInstallTest, DownloadCutOffMidwayFallsBackAndNeverRunsAHalfFile) {
   test::BrokenFtpServer broken;
   ASSERT_GT(broken.port(), 0);
@@ -368,6 +427,7 @@ TEST_F(UpdateInstallTest, DownloadCutOffMidwayFallsBackAndNeverRunsAHalfFile) {
   EXPECT_EQ(checker.Run(), UpdateOutcome::kInstalled);
   EXPECT_TRUE(WaitFor([&] { return FileExists(Marker()); }, 5000));
 }
+#endif
 
 TEST_F(UpdateInstallTest, BadOrMissingSignatureIsRefusedAndTheProgramKeepsRunning) {
   const std::string program = NewProgram();
@@ -426,7 +486,8 @@ TEST_F(UpdateInstallTest, LegacyAndPrehashedSignaturesAreBothAccepted) {
     SCOPED_TRACE(prehashed ? "ED" : "Ed");
     files_.clear();
     Put(1, program, signer_.Sign(program, "cenlu version:6.8", prehashed));
-    ASSERT_TRUE(WriteFileBytes(OldProgram(), "the running program"));
+    // The new version of the last round may still be ending, which Windows would refuse.
+    ASSERT_TRUE(WaitFor([&] { return WriteFileBytes(OldProgram(), "the running program"); }, 5000));
     if (FileExists(Marker())) {
       ASSERT_TRUE(DeleteFileAt(Marker()));
     }
@@ -436,11 +497,17 @@ TEST_F(UpdateInstallTest, LegacyAndPrehashedSignaturesAreBothAccepted) {
     ExpectInstalled(listener);
     EXPECT_TRUE(WaitFor([&] { return FileExists(Marker()); }, 5000));
     // The next round must download again.
+    if (kReplacesRunningProgram) {
+      ASSERT_TRUE(WaitFor([&] { return SetAside().empty(); }, 5000));
+      continue;
+    }
     ASSERT_TRUE(WaitFor([&] { return !FileExists(*dir_ / "Del.sh"); }, 5000));
     ASSERT_TRUE(DeleteFileAt(NewVersionPath(dir_->path(), 6.8)));
   }
 }
 
+#ifndef _WIN32
+// Needs minisign and sh, which the Windows build does not have.
 // The release side end to end: scripts/sign-release.sh with the real minisign signs, and the
 // update installs what it signed. The key is the committed TEST ONLY pair, copied out of the
 // repository because the script refuses a secret key inside it.
@@ -493,6 +560,161 @@ TEST_F(UpdateInstallTest, ReleaseSignedBySignReleaseScriptIsInstalled) {
   EXPECT_EQ(withReleaseKey.Run(), UpdateOutcome::kRefused);
   ExpectRefusedAndRunning(release, "签名不是用本软件的发布密钥做的");
 }
+#endif
+
+// Where the update replaces the running program (Windows, and here on every system when the
+// settings ask for it), the old file is set aside, the verified one takes its name and is
+// started, and the next start removes the old file.
+TEST_F(UpdateInstallTest, VerifiedReleaseTakesTheRunningProgramsName) {
+  const std::string program = NewProgram("in place");
+  Publish(1, program, "6.8");
+  ASSERT_TRUE(db_->InsertUp("6.8", 0, "", "", Sha256Hex(program)));
+  RecordingListener listener;
+  UpdateSettings settings = Settings({TestFtpServer(1)});
+  settings.replaceRunningProgram = true;
+  UpdateChecker checker(settings, listener);
+  EXPECT_EQ(checker.Run(), UpdateOutcome::kInstalled);
+  ExpectInstalled(listener);
+  std::string mark;
+  ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(Marker(), mark) && !mark.empty(); }, 5000));
+  EXPECT_EQ(mark, "in place\n");
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(OldProgram(), bytes));
+  EXPECT_EQ(bytes, program);
+  EXPECT_FALSE(FileExists(NewVersionPath(dir_->path(), 6.8)));
+  EXPECT_FALSE(FileExists(NewVersionPath(dir_->path(), 6.8) + ".minisig"));
+  EXPECT_FALSE(FileExists(*dir_ / "Del.sh"));
+#ifdef _WIN32
+  // The new version removed the old one at its start.
+  EXPECT_TRUE(WaitFor([&] { return SetAside().empty(); }, 5000));
+#else
+  // The shell stand-in does not clean up: the program's own start does it.
+  std::vector<std::string> aside = SetAside();
+  ASSERT_EQ(aside.size(), 1u);
+  ASSERT_TRUE(ReadFileBytes(aside[0], bytes));
+  EXPECT_EQ(bytes, "the running program");
+  EXPECT_EQ(RemoveSetAsidePrograms(OldProgram()), 1u);
+  EXPECT_TRUE(SetAside().empty());
+  EXPECT_TRUE(FileExists(OldProgram()));
+#endif
+}
+
+// Every release that is bad or cannot take the program's place leaves the running program
+// untouched under its own name, and the person is told why.
+TEST_F(UpdateInstallTest, BadReleaseLeavesTheRunningProgramInPlace) {
+  const std::string program = NewProgram("must not run");
+  const std::string path = NewVersionPath(dir_->path(), 6.8);
+  test::TestSigner stranger;
+  std::string damaged = program;
+  damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5A);
+  // How a case keeps a file open the way Windows refuses to rename: none, the running
+  // program's file, or the verified file left from an earlier attempt.
+  enum class Held { kNothing, kProgram, kLeftover };
+  struct Case {
+    const char* what;
+    std::optional<std::string> file;       // on server 1; nullopt: the record names a missing file
+    std::optional<std::string> signature;  // beside it
+    std::string message;
+    UpdateOutcome outcome;
+    Held held = Held::kNothing;
+  } cases[] = {
+      {"damaged file", damaged, Signature(program, "6.8"), RefusalMessage("文件与签名不符"),
+       UpdateOutcome::kRefused},
+      {"truncated download", program.substr(0, program.size() / 3), Signature(program, "6.8"),
+       RefusalMessage("文件与签名不符"), UpdateOutcome::kRefused},
+      {"signature that does not verify", program, stranger.Sign(program, "cenlu version:6.8"),
+       RefusalMessage("签名不是用本软件的发布密钥做的"), UpdateOutcome::kRefused},
+      {"record pointing at a missing file", std::nullopt, std::nullopt, "更新失败！请稍后再试！",
+       UpdateOutcome::kFailed},
+      {"verified file that does not start", std::string("signed, but no program\n"),
+       Signature("signed, but no program\n", "6.8"), NotInstalledMessage("新版本无法启动"),
+       UpdateOutcome::kNotInstalled},
+#ifdef _WIN32
+      {"running program that cannot be renamed", program, Signature(program, "6.8"),
+       NotInstalledMessage("正在运行的程序无法改名：" + OldProgram()), UpdateOutcome::kNotInstalled,
+       Held::kProgram},
+      {"new version that cannot be moved in", program, Signature(program, "6.8"),
+       NotInstalledMessage("新版本无法放到程序的位置：" + OldProgram()),
+       UpdateOutcome::kNotInstalled, Held::kLeftover},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    files_.clear();
+    if (c.file) Put(1, *c.file, c.signature);
+    const std::string file = c.file.value_or(program);
+    ASSERT_TRUE(db_->Exec("DELETE FROM up"));
+    ASSERT_TRUE(db_->InsertUp("6.8", 0, "", "公告", Sha256Hex(file)));
+#ifdef _WIN32
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.held == Held::kLeftover) {
+      ASSERT_TRUE(WriteFileBytes(path, file));
+      ASSERT_TRUE(WriteFileBytes(path + ".minisig", *c.signature));
+    }
+    if (c.held != Held::kNothing) {
+      // Open for reading, shared for reading only: renaming it is refused, as for a file
+      // another program (a virus scanner, say) has open.
+      const std::string& heldPath = c.held == Held::kProgram ? OldProgram() : path;
+      const std::string utf16 = GbkToUtf16(heldPath, Utf16End::kNoTerminator);
+      std::wstring wide(utf16.size() / 2, L'\0');
+      std::memcpy(wide.data(), utf16.data(), wide.size() * 2);
+      held = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
+#endif
+    RecordingListener listener;
+    UpdateSettings settings = Settings({TestFtpServer(1)});
+    settings.replaceRunningProgram = true;
+    UpdateChecker checker(settings, listener);
+    EXPECT_EQ(checker.Run(), c.outcome);
+#ifdef _WIN32
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+#endif
+    EXPECT_EQ(listener.messages, std::vector<std::string>{"提示|" + c.message});
+    EXPECT_EQ(listener.announcements.has_value(), !ProgramMustEnd(c.outcome));
+    std::string bytes;
+    EXPECT_TRUE(ReadFileBytes(OldProgram(), bytes));
+    EXPECT_EQ(bytes, "the running program");
+    EXPECT_TRUE(SetAside().empty());
+    EXPECT_TRUE(test::StaysFalse([&] { return FileExists(Marker()); }, 300));
+    if (FileExists(path)) {
+      EXPECT_TRUE(DeleteFileAt(path));
+    }
+    if (FileExists(path + ".minisig")) {
+      EXPECT_TRUE(DeleteFileAt(path + ".minisig"));
+    }
+  }
+}
+
+#ifdef _WIN32
+// The real thing: a running program downloads its new version, renames its own file aside,
+// puts the new one under its name and starts it; the next start removes the old file.
+TEST_F(UpdateInstallTest, RunningProgramReplacesItselfAndTheNextStartRemovesTheOldFile) {
+  ASSERT_TRUE(DeleteFileAt(OldProgram()));
+  ASSERT_TRUE(WriteFileBytes(OldProgram(), NewProgram("old")));
+  const std::string program = NewProgram("new");
+  Publish(1, program, "6.8");
+  ASSERT_TRUE(db_->InsertUp("6.8", 0, "", "", Sha256Hex(program)));
+  const std::string run = "\"" + GbkToUtf8(OldProgram()) + "\"";
+  std::string out;
+  EXPECT_EQ(test::RunCommand(run + " --update " + db_->settings().database + " " + Remote() + " " +
+                                 signer_.PublicKey(),
+                             &out),
+            0)
+      << out;
+  std::string mark;
+  ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(Marker(), mark) && mark == "new\n"; }, 10000))
+      << mark;
+  std::string bytes;
+  ASSERT_TRUE(ReadFileBytes(OldProgram(), bytes));
+  EXPECT_EQ(bytes, program);
+  EXPECT_FALSE(FileExists(NewVersionPath(dir_->path(), 6.8)));
+  // The next start, once nothing runs the old file any more.
+  EXPECT_EQ(test::RunCommand(run), 0);
+  EXPECT_TRUE(SetAside().empty());
+}
+#endif
 
 class UserCountDatabaseTest : public UpdateInstallTest {
  protected:
