@@ -2,6 +2,7 @@
 
 #include "net/cookie_jar.h"
 #include "platform/config.h"
+#include "platform/program_swap.h"
 #include "ui/gui_startup.h"
 #include "ui/job_runner.h"
 #include "ui/main_window.h"
@@ -16,6 +17,8 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+  // What an earlier update set aside: the program it replaced, free to go now.
+  (void)cenlu::RemoveSetAsidePrograms();
   cenlu::PrepareGuiEnvironment();
   QApplication app(argc, argv);
   cenlu::ApplyProgramLook(app);
