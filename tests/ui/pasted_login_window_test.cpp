@@ -74,7 +74,9 @@ class PastedLoginWindowTest : public test::GuiTest {
   // goes over https only: where the test server cannot serve TLS (the Windows build's
   // cpp-httplib) no request is made, and the window's side alone is checked.
   void ExpectNextRequestCarries(const std::string& sent, const char* what = "") {
-    if (test::FakeMarketplace::TlsAvailable()) EXPECT_EQ(CookieOfNextRequest(), sent) << what;
+    if (test::FakeMarketplace::TlsAvailable()) {
+      EXPECT_EQ(CookieOfNextRequest(), sent) << what;
+    }
   }
   std::string CookieOfNextRequest() {
     const std::size_t before = market_.Seen().size();
