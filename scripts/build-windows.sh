@@ -216,6 +216,10 @@ if [[ ! -f "$QT/.built" ]]; then
   touch "$QT/.built"
 fi
 
+# Qt's Chinese catalogs where Qt itself looks for them, as in an installed Qt.
+mkdir -p "$QT/translations"
+cp -u /usr/share/qt6/translations/qtbase_zh_CN.qm "$QT/translations/"
+
 # --- Wine test shim: Wine 8 lacks bcryptprimitives.dll, which libvips' runtime imports -------
 if [[ ! -f "$DEPS/shim/bcryptprimitives.dll" ]]; then
   cat >"$DEPS/shim/bcryptprimitives.c" <<'EOF'

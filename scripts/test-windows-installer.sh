@@ -56,23 +56,27 @@ USERDIR=$(find "$WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -na
 # --- install, silently, into a folder with Chinese characters and spaces --------------------
 INSTALL_WIN='C:\岑鹭 测试\程序 目录'
 INSTALL="$WINEPREFIX/drive_c/岑鹭 测试/程序 目录"
-setup_win="Z:${SETUP//\//\\}"
-# /D= must be the last parameter and unquoted: cmd passes the line on as it is.
-wine cmd /c "$setup_win /S /D=$INSTALL_WIN" </dev/null >/dev/null 2>&1 || fail "the installer failed"
+KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\cenlu'
+# The folder of an earlier install is the installer's default, so the folder is given there:
+# a /D= path with spaces cannot pass through Wine's command line unquoted.
+wine reg add "$KEY" /v InstallLocation /d "$INSTALL_WIN" /f </dev/null >/dev/null 2>&1
+wine "$SETUP" /S </dev/null >/dev/null 2>&1 || fail "the installer failed"
 wineserver -w
 for f in cenlu-gui.exe cenlu.exe uninstall.exe platforms/qwindows.dll styles/qwindowsvistastyle.dll \
   translations/qtbase_zh_CN.qm Qt6Core.dll Qt6Widgets.dll libvips-42.dll libcurl.dll; do
   [[ -f "$INSTALL/$f" ]] || fail "not installed: $f"
 done
-shortcuts=$(find "$WINEPREFIX/drive_c/users" -name "$PRODUCT.lnk" | wc -l)
-[[ $shortcuts == 2 ]] || fail "expected a Start-menu and a desktop shortcut, found $shortcuts"
-KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\cenlu'
+# Wine links the desktop folder to the home folder.
+SHORTCUTS=("$USERDIR/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/$PRODUCT.lnk"
+  "$USERDIR/Desktop/$PRODUCT.lnk")
+for f in "${SHORTCUTS[@]}"; do [[ -f "$f" ]] || fail "no shortcut $f"; done
 wine reg query "$KEY" /v UninstallString </dev/null >/dev/null 2>&1 || fail "no apps-list entry"
 log "installed into $INSTALL_WIN with both shortcuts and the apps-list entry"
 
 # --- start the installed program and find its main window ---------------------------------
 start=$(date +%s%N)
 (cd "$INSTALL" && exec wine ./cenlu-gui.exe </dev/null >"$TMP/gui.log" 2>&1) &
+gui=$!
 window=$(timeout 180 xdotool search --sync --onlyvisible --name "^$TITLE\$" | head -n1) ||
   fail "the main window did not appear"
 ms=$((($(date +%s%N) - start) / 1000000))
@@ -88,6 +92,7 @@ done
 ((colours > 16)) || fail "the main window shows nothing"
 log "screenshot $OUT/installed-main-window.png ($(identify -format '%wx%h' "$OUT/installed-main-window.png"), $colours colours)"
 wineserver -k >/dev/null 2>&1 || true
+wait "$gui" 2>/dev/null || true
 wineserver -w
 
 # --- uninstall: the program goes, the user's work and settings stay ------------------------
@@ -97,8 +102,7 @@ echo kept >"$USERDIR/senlu.ini"
 wine "$INSTALL/uninstall.exe" /S </dev/null >/dev/null 2>&1 || fail "the uninstaller failed"
 wineserver -w
 [[ ! -e "$INSTALL" ]] || fail "left after uninstalling: $(find "$INSTALL" | head -n5)"
-shortcuts=$(find "$WINEPREFIX/drive_c/users" -name "$PRODUCT.lnk" | wc -l)
-[[ $shortcuts == 0 ]] || fail "$shortcuts shortcuts left after uninstalling"
+for f in "${SHORTCUTS[@]}"; do [[ ! -e "$f" ]] || fail "shortcut left after uninstalling: $f"; done
 if wine reg query "$KEY" </dev/null >/dev/null 2>&1; then fail "the apps-list entry is left"; fi
 [[ -f "$USERDIR/岑鹭数据包/我的数据包.csv" && -f "$USERDIR/senlu.ini" ]] ||
   fail "uninstalling removed the user's work folder or settings"

@@ -4,7 +4,8 @@
 ; Installs for the current user only (no administrator rights), into the user's own programs
 ; folder; the uninstaller removes exactly the files installed and never the work folder or
 ; the settings, which live elsewhere.
-Unicode true
+; A 64-bit installer for the 64-bit program.
+Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -270,10 +271,13 @@ TEST_F(PastedLoginWindowTest, TextWithoutAUsableLoginIsRefusedWithItsReason) {
     QString path;
     QString message;
   } files[] = {
+      // The path as the system writes it.
       {Path(QStringLiteral("没有这个文件.txt")),
-       QStringLiteral("亲，cookies文件读不出来哦：") + Path(QStringLiteral("没有这个文件.txt"))},
+       QStringLiteral("亲，cookies文件读不出来哦：") +
+           QDir::toNativeSeparators(Path(QStringLiteral("没有这个文件.txt")))},
       {QString::fromStdString(dir()),
-       QStringLiteral("亲，cookies文件读不出来哦：") + QString::fromStdString(dir())},
+       QStringLiteral("亲，cookies文件读不出来哦：") +
+           QDir::toNativeSeparators(QString::fromStdString(dir()))},
       {large, QStringLiteral("亲，内容太大了（超过1MB或3000个cookie），这不是淘宝的登录，没有保存。"
                              "请按上面的步骤重新复制。")},
   };

@@ -147,9 +147,13 @@ TEST_F(ProcessingJobTest, WholeJobEndsWithNoticeStatusAndClipboard) {
 
 // The window gives the same package as the command line: every golden case that the command
 // line runs with its default options (its expected.csv is what the command line writes), run
-// here through the main window and the settings window with their defaults.
+// here through the main window and the settings window with their defaults. Every host is
+// mapped to a local server of examples/, as for the command line.
 TEST_F(ProcessingJobTest, TheWindowWritesTheSamePackagesAsTheCommandLine) {
   namespace fs = std::filesystem;
+  test::PictureServer server;
+  server.PutFolder(std::string(CENLU_SOURCE_DIR) + "/examples");
+  Config::SetCurrent(Config::FromText(server.ConfigText()));
   int cases = 0;
   for (const auto& entry : fs::directory_iterator(fs::path(CENLU_FIXTURES) / "golden")) {
     std::string args;

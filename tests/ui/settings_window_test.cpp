@@ -262,23 +262,29 @@ TEST_F(SettingsWindowTest, ConfirmationChecksFolderThenName) {
   const QString out = Path(QStringLiteral("输出"));
   ASSERT_TRUE(QDir().mkpath(out));
   ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/旧包")));
-  ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/<b>旧")));
+#ifdef _WIN32
+  // Windows takes no < or > in a name; an entity is markup just the same.
+  const QString markup = QStringLiteral("&amp;旧");
+#else
+  const QString markup = QStringLiteral("<b>旧");
+#endif
+  ASSERT_TRUE(QDir().mkpath(out + QLatin1Char('/') + markup));
   Open();
 
   struct Case {
     QString folder;
     QString name;
-    const char* message;  // "" when the job starts
+    QString message;  // empty when the job starts
   };
   const Case cases[] = {
       {Path(QStringLiteral("没有这个文件夹")), QStringLiteral("新包"),
-       "亲选择的保存文件夹不存在哦，么么哒"},
-      {QString(), QStringLiteral("新包"), "亲选择的保存文件夹不存在哦，么么哒"},
-      {out, QStringLiteral("旧包"), "旧包已存在，请换一个"},
-      {out + QStringLiteral("/"), QStringLiteral("旧包"), "旧包已存在，请换一个"},
+       QStringLiteral("亲选择的保存文件夹不存在哦，么么哒")},
+      {QString(), QStringLiteral("新包"), QStringLiteral("亲选择的保存文件夹不存在哦，么么哒")},
+      {out, QStringLiteral("旧包"), QStringLiteral("旧包已存在，请换一个")},
+      {out + QStringLiteral("/"), QStringLiteral("旧包"), QStringLiteral("旧包已存在，请换一个")},
       // The name is shown as typed, never taken for markup.
-      {out, QStringLiteral("<b>旧"), "<b>旧已存在，请换一个"},
-      {out + QStringLiteral("/"), QStringLiteral("新包"), ""},  // trailing separator passes
+      {out, markup, markup + QStringLiteral("已存在，请换一个")},
+      {out + QStringLiteral("/"), QStringLiteral("新包"), QString()},  // trailing separator passes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder.toStdString() + " " + c.name.toStdString());
@@ -287,11 +293,11 @@ TEST_F(SettingsWindowTest, ConfirmationChecksFolderThenName) {
     Box("bjk_wjj")->setText(c.folder);
     Box("bjk_wjm")->setText(c.name);
     Confirm();
-    if (*c.message) {
+    if (!c.message.isEmpty()) {
       QMessageBox* box = test::WaitForBox(1000);
       ASSERT_NE(box, nullptr);
       EXPECT_EQ(box->windowTitle(), QStringLiteral("提示"));
-      EXPECT_EQ(box->text(), QString::fromUtf8(c.message));
+      EXPECT_EQ(box->text(), c.message);
       EXPECT_EQ(box->textFormat(), Qt::PlainText);
       EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
       test::CloseAllBoxes();
