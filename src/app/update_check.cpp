@@ -296,6 +296,14 @@ UpdateOutcome UpdateChecker::Install(ProductDatabase& db) {
   }
 
   const std::string folder = FolderOf(settings_.programPath);
+  // An install the user may not write to (under Program Files) cannot take a new version in
+  // place: the program goes on running instead of ending at every start.
+  if (settings_.replaceRunningProgram && !FileExists(NewVersionPath(folder, record_.version)) &&
+      !CanCreateFileIn(folder)) {
+    return KeepRunning(UpdateOutcome::kNotInstalled,
+                       NotInstalledMessage("程序所在的文件夹不能写入：" + folder +
+                                           "，请下载新版本的安装程序重新安装"));
+  }
   const std::string path = NewVersionPath(folder, record_.version);
   const std::string signaturePath = path + std::string(kSignatureSuffix);
   // A file that cannot be deleted does no harm: it is verified again before it is ever run.

@@ -687,6 +687,32 @@ TEST_F(UpdateInstallTest, BadReleaseLeavesTheRunningProgramInPlace) {
   }
 }
 
+// A program installed where it may not write (under Program Files; here a folder that refuses
+// every new file, even root's) keeps running and says why instead of ending at every start.
+TEST_F(UpdateInstallTest, ProgramInAFolderThatTakesNoFileKeepsRunning) {
+  const std::string program = NewProgram();
+  Publish(1, program, "6.8");
+  ASSERT_TRUE(db_->InsertUp("6.8", 0, "", "公告", Sha256Hex(program)));
+#ifdef _WIN32
+  const std::string folder = "Z:\\proc";
+#else
+  const std::string folder = "/proc";
+#endif
+  ASSERT_TRUE(FolderExists(folder));
+  RecordingListener listener;
+  UpdateSettings settings = Settings({TestFtpServer(1)});
+  settings.replaceRunningProgram = true;
+  settings.programPath = folder + kPathSeparator + "cenlu-gui.exe";
+  UpdateChecker checker(settings, listener);
+  EXPECT_EQ(checker.Run(), UpdateOutcome::kNotInstalled);
+  EXPECT_EQ(
+      listener.messages,
+      std::vector<std::string>{"提示|" + NotInstalledMessage("程序所在的文件夹不能写入：" + folder +
+                                                             "，请下载新版本的安装程序重新安装")});
+  EXPECT_TRUE(listener.panelHiddenAgain);
+  EXPECT_TRUE(listener.announcements.has_value());
+}
+
 #ifdef _WIN32
 // The real thing: a running program downloads its new version, renames its own file aside,
 // puts the new one under its name and starts it; the next start removes the old file.
