@@ -186,31 +186,28 @@ inline int ClosedPort() {
 #ifdef _WIN32
   WSADATA data;
   if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 1;
-  SOCKET fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  (void)bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  int len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  int port = ntohs(addr.sin_port);
-  closesocket(fd);
-  WSACleanup();
-  return port;
+  using Socket = SOCKET;
+  using Length = int;
+  auto release = [](SOCKET s) {
+    closesocket(s);
+    WSACleanup();
+  };
 #else
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  using Socket = int;
+  using Length = socklen_t;
+  auto release = [](int s) { close(s); };
+#endif
+  Socket fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
   (void)bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
+  Length len = sizeof addr;
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   int port = ntohs(addr.sin_port);
-  close(fd);
+  release(fd);
   return port;
-#endif
 }
 
 #ifndef _WIN32
