@@ -28,7 +28,13 @@ one_run() { # command...  -> milliseconds until the main window is visible
   start=$(date +%s%N)
   "$@" </dev/null >/dev/null 2>&1 &
   local pid=$!
-  window=$(timeout 120 xdotool search --sync --onlyvisible --name "^$TITLE\$" | head -n1)
+  # Polled: a window Wine makes and drops while starting can end one search with an X error.
+  window=""
+  local until=$((SECONDS + 120))
+  while [[ -z "$window" ]] && ((SECONDS < until)); do
+    window=$(xdotool search --onlyvisible --name "^$TITLE\$" 2>/dev/null | head -n1) || true
+  done
+  [[ -n "$window" ]] || { echo "no main window within 120 s" >&2; exit 1; }
   ms=$((($(date +%s%N) - start) / 1000000))
   xdotool windowclose "$window" 2>/dev/null || true
   kill "$pid" 2>/dev/null || true

@@ -63,7 +63,8 @@ wine reg add "$KEY" /v InstallLocation /d "$INSTALL_WIN" /f </dev/null >/dev/nul
 wine "$SETUP" /S </dev/null >/dev/null 2>&1 || fail "the installer failed"
 wineserver -w
 for f in cenlu-gui.exe cenlu.exe uninstall.exe platforms/qwindows.dll styles/qwindowsvistastyle.dll \
-  translations/qtbase_zh_CN.qm Qt6Core.dll Qt6Widgets.dll libvips-42.dll libcurl.dll; do
+  translations/qtbase_zh_CN.qm Qt6Core.dll Qt6Widgets.dll libvips-42.dll libcurl.dll \
+  libmariadb.dll 使用说明/使用说明.html; do
   [[ -f "$INSTALL/$f" ]] || fail "not installed: $f"
 done
 # Wine links the desktop folder to the home folder.
@@ -76,9 +77,16 @@ log "installed into $INSTALL_WIN with both shortcuts and the apps-list entry"
 # --- start the installed program and find its main window ---------------------------------
 start=$(date +%s%N)
 (cd "$INSTALL" && exec wine ./cenlu-gui.exe </dev/null >"$TMP/gui.log" 2>&1) &
-gui=$!
-window=$(timeout 180 xdotool search --sync --onlyvisible --name "^$TITLE\$" | head -n1) ||
-  fail "the main window did not appear"
+# Ended below through wineserver; not a job of this shell's, so its end is not reported.
+disown $!
+# Polled: a window Wine makes and drops while starting can end one search with an X error.
+window=""
+for _ in $(seq 1 900); do
+  window=$(xdotool search --onlyvisible --name "^$TITLE\$" 2>/dev/null | head -n1) || true
+  [[ -n "$window" ]] && break
+  sleep 0.2
+done
+[[ -n "$window" ]] || fail "the main window did not appear"
 ms=$((($(date +%s%N) - start) / 1000000))
 log "main window after $((ms / 1000)).$(printf %03d $((ms % 1000))) s"
 # The window is shown before its first paint is on the display: wait until the picture of
@@ -92,7 +100,6 @@ done
 ((colours > 16)) || fail "the main window shows nothing"
 log "screenshot $OUT/installed-main-window.png ($(identify -format '%wx%h' "$OUT/installed-main-window.png"), $colours colours)"
 wineserver -k >/dev/null 2>&1 || true
-wait "$gui" 2>/dev/null || true
 wineserver -w
 
 # --- uninstall: the program goes, the user's work and settings stay ------------------------
