@@ -16,14 +16,10 @@ export CENLU_WORK_DIR=$OUT/work CENLU_SETTINGS=$OUT/senlu.ini CENLU_CONFIG=$OUT/
 mkdir -p "$CENLU_WORK_DIR"
 
 # The marketplace's picture host is played by a local web server over examples/.
-PORT=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-/usr/bin/python3 -m http.server "$PORT" --bind 127.0.0.1 --directory "$ROOT/examples" \
-  >"$OUT/server.log" 2>&1 &
-SERVER=$!
+# shellcheck source=example-server.sh
+source "$ROOT/scripts/example-server.sh"
+start_example_server "$OUT/server.log"
 trap 'kill $SERVER 2>/dev/null || true' EXIT
-printf '[network]\nconnect_to = ::127.0.0.1:%s\n' "$PORT" >"$CENLU_CONFIG"
-chmod 600 "$CENLU_CONFIG"
-for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && break; sleep 0.1; done
 
 echo "== Step 1: cenlu process examples/样品数据包.csv =="
 "$BUILD/cenlu" process "$ROOT/examples/样品数据包.csv" --out "$OUT" --name 第一步结果

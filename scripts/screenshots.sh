@@ -34,14 +34,10 @@ unset QT_STYLE_OVERRIDE QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
 export QT_QPA_PLATFORM=xcb QT_AUTO_SCREEN_SCALE_FACTOR=0 LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 # The marketplace's picture host is played by a local web server over examples/.
-PORT=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-/usr/bin/python3 -m http.server "$PORT" --bind 127.0.0.1 --directory "$ROOT/examples" \
-  >"$BASE/server.log" 2>&1 &
-SERVER=$!
+# shellcheck source=example-server.sh
+source "$ROOT/scripts/example-server.sh"
+start_example_server "$BASE/server.log"
 trap 'kill $SERVER 2>/dev/null || true; rm -rf "$BASE"' EXIT
-printf '[network]\nconnect_to = ::127.0.0.1:%s\n' "$PORT" >"$CENLU_CONFIG"
-chmod 600 "$CENLU_CONFIG"
-for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && break; sleep 0.1; done
 
 # The samples are copied so the paths in the pictures read like a seller's own folder.
 cp -r "$ROOT/examples/样品数据包.csv" "$ROOT/examples/样品数据包" "$ROOT/examples/已上传数据包.csv" \
