@@ -15,7 +15,9 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -28,7 +30,11 @@ struct Batch {
   std::condition_variable done;
   std::size_t remaining = 0;
   bool cancelled = false;
-  std::exception_ptr failure;  // an error inside the pool thread ended the batch
+  // An error inside the pool thread ended the batch; the caller throws its own exception
+  // with the reason. The pool thread's exception never reaches another thread: it is freed
+  // on the pool thread, and no caller may still be reading it then.
+  bool failed = false;
+  std::string failureReason;
 };
 
 struct Entry {
@@ -72,8 +78,10 @@ struct DownloadPool::Impl {
     while (true) {
       try {
         if (!Round()) return;
+      } catch (const std::exception& e) {
+        FailAll(e.what());
       } catch (...) {
-        FailAll(std::current_exception());
+        FailAll("");
       }
     }
   }
@@ -124,13 +132,19 @@ struct DownloadPool::Impl {
     return true;
   }
 
-  // Ends every transfer the pool holds with `error`, which each caller then rethrows.
-  // Allocates nothing, so it cannot fail in turn.
-  void FailAll(const std::exception_ptr& error) noexcept {
+  // Ends every transfer the pool holds with `reason`, which each caller then throws. Cannot
+  // fail in turn: a reason that cannot be copied leaves the batch's reason empty.
+  void FailAll(const char* reason) noexcept {
     std::lock_guard guard(mutex);
     auto fail = [&](Entry* entry) {
       entry->result = CURLE_FAILED_INIT;
-      entry->batch->failure = error;
+      if (!entry->batch->failed) {
+        entry->batch->failed = true;
+        try {
+          entry->batch->failureReason = reason;
+        } catch (...) {
+        }
+      }
       // Under the lock: the batch goes as soon as its caller sees the count reach 0.
       if (--entry->batch->remaining == 0) entry->batch->done.notify_all();
     };
@@ -317,7 +331,7 @@ std::vector<std::string> DownloadPool::Run(std::vector<HttpRequest>& requests,
   }
 
   for (std::size_t i = 0; i < count; ++i) requests[i].sharedBodyBytes = nullptr;
-  if (batch.failure) std::rethrow_exception(batch.failure);
+  if (batch.failed) throw std::runtime_error(batch.failureReason);
   for (std::size_t i = 0; i < count; ++i)
     if (slots[i].transfer) bodies[i] = slots[i].transfer->Finish(slots[i].entry.result);
   return bodies;

@@ -36,7 +36,8 @@ class DownloadPool {
   // the bodies together stay under it: a transfer that would pass it fails as too large
   // (the bytes of a row's pictures are all in memory until the row has written them).
   // When this thread's job is stopped, the transfers end at once and fail. An error inside
-  // the pool's thread ends the transfers in flight and is rethrown here.
+  // the pool's thread ends the transfers in flight; each caller throws std::runtime_error
+  // with its reason (what() of the error, or empty).
   [[nodiscard]] std::vector<std::string> Run(std::vector<HttpRequest>& requests,
                                              std::size_t maxTotalBytes = 0);
 

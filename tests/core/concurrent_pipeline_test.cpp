@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <stdexcept>
 #include <stop_token>
@@ -184,8 +185,10 @@ TEST(ConcurrentPipeline, NoMoreItemsThanTheWindowAreInFlight) {
 }
 
 // A stop while rows wait: every wait of the job ends (here a wait on the job's stop token,
-// as the network waits do), the rows whose work ended before the stop are written in order
-// up to the first that did not, and nothing more is read.
+// as the network waits do), the rows written before the stop stay, nothing after the first
+// unfinished row is written, and nothing more is read. The stop comes once rows 0..2 are
+// written and row 3 waits: with several threads, row 3 may start waiting before rows 0..2
+// have finished, and a row still at work when the stop comes is not written.
 TEST(ConcurrentPipeline, AStopEndsTheWaitsAndKeepsTheRowsBeforeTheFirstUnfinishedOne) {
   for (int threads : {1, 4}) {
     SCOPED_TRACE(threads);
@@ -194,7 +197,16 @@ TEST(ConcurrentPipeline, AStopEndsTheWaitsAndKeepsTheRowsBeforeTheFirstUnfinishe
     std::mutex mutex;
     std::condition_variable_any changed;
     int blocked = 0;
+    std::size_t writtenSoFar = 0;
     run.stages.stop = stop.get_token();
+    auto write = run.stages.write;
+    run.stages.write = [&, write](int& item) {
+      const bool ok = write(item);
+      std::lock_guard guard(mutex);
+      writtenSoFar = run.written.size();
+      changed.notify_all();
+      return ok;
+    };
     run.stages.work = [&](int& item) {
       if (item < 3) return;  // rows 0..2 finish at once
       std::unique_lock lock(mutex);
@@ -205,7 +217,7 @@ TEST(ConcurrentPipeline, AStopEndsTheWaitsAndKeepsTheRowsBeforeTheFirstUnfinishe
     };
     std::thread stopper([&] {
       std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return blocked >= 1; });
+      changed.wait(lock, [&] { return blocked >= 1 && writtenSoFar == 3; });
       lock.unlock();
       stop.request_stop();
     });
