@@ -32,6 +32,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <future>
 
 namespace cenlu {
@@ -172,7 +173,15 @@ void MainWindow::BuildHeader() {
   auto* title = Label(this, "标签_版本2", QStringLiteral("岑鹭成人用品复制数据包处理工具"),
                       QRect(140, 12, 330, 34));
   title->setStyleSheet(QStringLiteral("color: white; font-size: 22px; font-weight: bold;"));
-  version_ = Label(this, "标签_版本", QStringLiteral("版本"), QRect(474, 20, 60, 20));
+  // A font that sets the title wider than its 330 pixels (a bold made by the system from the
+  // regular face) widens the label, and the version badge follows it instead of covering
+  // the title's last characters.
+  title->ensurePolished();
+  const int titleWidth =
+      std::max(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+  title->resize(titleWidth, title->height());
+  version_ = Label(this, "标签_版本", QStringLiteral("版本"),
+                   QRect(title->x() + titleWidth + 4, 20, 60, 20));
   version_->setStyleSheet(
       QStringLiteral("color: #b5174c; background: #ffe0ea; border-radius: 9px; font-size: 12px;"));
   version_->setAlignment(Qt::AlignCenter);

@@ -141,6 +141,16 @@ TEST_F(MainWindowTest, ControlsCarryTheirNamesAndTexts) {
   EXPECT_EQ(grid->columnCount(), 3);
 }
 
+// Whatever width the system's font gives the title, all of it shows and the version badge
+// stands beside it, not over its last characters.
+TEST_F(MainWindowTest, TheVersionBadgeStandsBesideTheWholeTitle) {
+  auto* title = Child<QLabel>(window_.get(), "标签_版本2");
+  EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+  EXPECT_GE(title->width(), 330);
+  EXPECT_GT(version()->x(), title->geometry().right());
+  EXPECT_LE(version()->geometry().right(), Child<QWidget>(window_.get(), "最小化png")->x());
+}
+
 TEST_F(MainWindowTest, StartUpFillsTheBoxesAndMakesTheWorkingFolder) {
   const char* hint =
       "\r\n目前支持复制淘宝C店，不支持天猫。\r\n\r\n支持按整店（首页链接）分类（分类链接）店内关键"
