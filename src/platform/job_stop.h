@@ -15,6 +15,8 @@ std::stop_token CurrentJobStop();
 // True when this thread's job has been asked to stop.
 bool JobStopRequested();
 
+// The thread works for the job of `token` until the scope ends; scopes nest. A scope lives
+// on the stack of its thread.
 class JobStopScope {
  public:
   explicit JobStopScope(std::stop_token token);
@@ -23,7 +25,8 @@ class JobStopScope {
   JobStopScope& operator=(const JobStopScope&) = delete;
 
  private:
-  std::stop_token previous_;
+  std::stop_token token_;
+  const std::stop_token* previous_;
 };
 
 }  // namespace cenlu
