@@ -26,6 +26,10 @@ if [[ "${1:-}" == "--init" ]]; then
   # The first program run in a new prefix still writes the registry: one finished run
   # leaves nothing for the parallel ones to create.
   wine cmd /c exit </dev/null >/dev/null 2>&1
+  # A test program that crashes ends with its backtrace instead of waiting on a crash window
+  # that nobody closes.
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    </dev/null >/dev/null 2>&1
   wineserver -w
   [[ -f "$WINEPREFIX/system.reg" ]] || { echo "wine-run: no prefix at $WINEPREFIX" >&2; exit 1; }
   wineserver -p 60 </dev/null >/dev/null 2>&1 || true
