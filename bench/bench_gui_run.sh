@@ -19,22 +19,14 @@ LINUX_CLI=$(realpath "$1")/cenlu
 LINUX_GUI=$(realpath "$1")/src/ui/cenlu-gui
 STAGE=$(realpath "$2")
 RUNS=${3:-5}
-TITLE="岑鹭成人用品宝贝复制数据包处理工具"
-TMP=$(mktemp -d)
-export LC_ALL=C.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export WINEPREFIX=${WINEPREFIX:-$TMP/wine}
+# shellcheck source=gui_bench.sh
+source "$ROOT/bench/gui_bench.sh"
 export CENLU_CONFIG=$TMP/cenlu.ini CENLU_SETTINGS=$TMP/senlu.ini
 # shellcheck source=../scripts/example-server.sh
 source "$ROOT/scripts/example-server.sh"
 start_example_server "$TMP/server.log"
-trap 'kill $SERVER 2>/dev/null || true; wineserver -k >/dev/null 2>&1 || true; rm -rf "$TMP"' EXIT
-wineboot -i </dev/null >/dev/null 2>&1
-# The display has no window manager: Wine would wait up to two seconds for one at every
-# window it hides (the settings window at 确定), which no Windows desktop does.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null \
-  >/dev/null 2>&1
-wineserver -w
-wineserver -p 60 </dev/null >/dev/null 2>&1 || true
+GUI_BENCH_CLEANUP+=('kill $SERVER 2>/dev/null || true')
+start_wine unmanaged
 
 # The package under a name that the keyboard types the same on both systems; its picture
 # folder carries the same name.
@@ -43,17 +35,6 @@ cp "$ROOT/examples/样品数据包.csv" "$TMP/in/sample.csv"
 cp -r "$ROOT/examples/样品数据包" "$TMP/in/sample"
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-winpath() { local p=${1//\//\\}; echo "Z:$p"; }
-find_window() { # title -> the first visible window of that title, within 120 s
-  local window="" until=$((SECONDS + 120))
-  # Polled: a window Wine makes and drops while starting can end one search with an X error.
-  while [[ -z "$window" ]] && ((SECONDS < until)); do
-    window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) || true
-  done
-  [[ -n "$window" ]] || { echo "no window \"$1\" within 120 s" >&2; exit 1; }
-  echo "$window"
-}
-
 cli_run() { # system run -> milliseconds of the whole process
   local out=$TMP/cli-$1-$2 start
   mkdir -p "$out"
@@ -103,11 +84,9 @@ gui_run() { # system run -> milliseconds from 确定 to the package under its na
   fi
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  # The next run starts only when no window of this one is left.
-  while xdotool search --onlyvisible --name "^$TITLE\$" >/dev/null 2>&1; do sleep 0.1; done
+  wait_main_window_gone
   echo "$ms"
 }
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 for system in ${CENLU_BENCH_SYSTEMS:-linux wine}; do
   for front in cli gui; do
