@@ -25,7 +25,6 @@ export CENLU_CONFIG=$TMP/cenlu.ini CENLU_SETTINGS=$TMP/senlu.ini
 # shellcheck source=../scripts/example-server.sh
 source "$ROOT/scripts/example-server.sh"
 start_example_server "$TMP/server.log"
-GUI_BENCH_CLEANUP+=('kill $SERVER 2>/dev/null || true')
 start_wine unmanaged
 
 # The package under a name that the keyboard types the same on both systems; its picture

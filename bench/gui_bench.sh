@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the desktop program's benchmarks once they run inside xvfb-run: the main window's
 # title, a temporary folder (TMP, removed at the end), Wine's quiet settings with a prefix of
 # its own, and the helpers below.
@@ -5,8 +6,13 @@ TITLE="岑鹭成人用品宝贝复制数据包处理工具"
 TMP=$(mktemp -d)
 export LC_ALL=C.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEPREFIX=${WINEPREFIX:-$TMP/wine}
-GUI_BENCH_CLEANUP=()
-trap 'for c in "${GUI_BENCH_CLEANUP[@]}"; do eval "$c"; done; wineserver -k >/dev/null 2>&1 || true; rm -rf "$TMP"' EXIT
+# At the end: the picture server (SERVER, when a benchmark started one), Wine and TMP go.
+gui_bench_end() {
+  [[ -z "${SERVER:-}" ]] || kill "$SERVER" 2>/dev/null || true
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$TMP"
+}
+trap gui_bench_end EXIT
 
 # Makes the prefix ready and keeps its server for the runs. With "unmanaged", Wine's windows
 # do without a window manager: the display has none, and Wine would wait up to two seconds
