@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <random>
+#include <type_traits>
 
 namespace cenlu {
 
@@ -55,6 +56,9 @@ std::string ShuffleTitleWith(std::string_view title, int n) {
 }
 
 std::string ShuffleTitle(std::string_view title) {
+  // A plain value: a thread-local value with a destructor would run it on freed memory in
+  // the Windows build (see job_stop.cpp).
+  static_assert(std::is_trivially_destructible_v<std::mt19937>);
   static thread_local std::mt19937 generator(
       static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
   std::uniform_int_distribution<int> draw(10, 20);

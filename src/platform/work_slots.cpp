@@ -2,6 +2,8 @@
 
 #include "platform/job_stop.h"
 
+#include <type_traits>
+
 namespace cenlu {
 namespace {
 
@@ -12,6 +14,8 @@ struct ThreadHold {
   bool holding = false;
 };
 thread_local ThreadHold tHold;
+// Thread-local values stay plain: see job_stop.cpp.
+static_assert(std::is_trivially_destructible_v<ThreadHold>);
 
 }  // namespace
 
