@@ -45,4 +45,10 @@ trap 'rm -f "$out"' EXIT
 status=0
 wine "$@" >"$out" 2>&1 || status=$?
 cat "$out"
+# Wine reports a crash (an unhandled exception in any of the program's threads) yet may end the
+# program with status 0: such a run fails.
+if grep -aq -e '^wine: Unhandled' -e '^wine: Call from .* to unimplemented function' "$out"; then
+  echo "wine-run: the program crashed" >&2
+  [[ $status != 0 ]] || status=1
+fi
 exit "$status"
