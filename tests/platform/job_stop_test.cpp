@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -46,6 +48,37 @@ TEST(JobStop, EachThreadHasItsOwnJob) {
   EXPECT_FALSE(otherSawStop);
   EXPECT_TRUE(otherInScope);
   EXPECT_TRUE(JobStopRequested());
+}
+
+// A stop ends every wait on the job's token, however it falls against the waits starting and
+// ending: the waits' stop callbacks end while the stopping thread runs them. (The Windows
+// build's semaphores once missed such a wake-up now and then, and the stop hung.)
+TEST(JobStop, AStopEndsEveryWaitWhereverItFalls) {
+  for (int round = 0; round < 2000; ++round) {
+    std::stop_source job;
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    int waiting = 0;
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 4; ++i) {
+      workers.emplace_back([&] {
+        JobStopScope scope(job.get_token());
+        std::unique_lock lock(mutex);
+        ++waiting;
+        changed.wait(lock, CurrentJobStop(), [] { return false; });
+      });
+    }
+    if (round % 2 == 1) {  // every other round, only once a worker waits
+      std::unique_lock lock(mutex);
+      while (waiting == 0) {
+        lock.unlock();
+        std::this_thread::yield();
+        lock.lock();
+      }
+    }
+    job.request_stop();
+    for (auto& worker : workers) worker.join();  // a missed wake-up hangs here
+  }
 }
 
 // Row workers start and end with every job. A thread that ends after working in a scope
