@@ -132,7 +132,8 @@ TEST_F(RunReportTest, EachFailureKindIsNamedWithItsReasonAndRow) {
   RecordingReporter reporter;
   ProcessResult result = Run(FailurePackage(), true, reporter);
   ASSERT_EQ(result.outcome, ProcessResult::kFinished);
-  EXPECT_EQ(result.reportPath, folder_ + "/out.报告.html");
+  // The folder as given, the name joined with the system's separator.
+  EXPECT_EQ(result.reportPath, folder_ + kPathSeparator + "out.报告.html");
   ParsedReport report = Parse(ReadAll(result.reportPath));
   ASSERT_EQ(report.sections.size(), 2u);
 
@@ -174,7 +175,8 @@ TEST_F(RunReportTest, EachFailureKindIsNamedWithItsReasonAndRow) {
   // Six pictures failed: the five kinds above and the hostile address (404).
   EXPECT_EQ(result.reportSummary, "6 张图片下载失败，1 个宝贝正常");
   EXPECT_EQ(ReportSummaryLine(result),
-            "6 张图片下载失败，1 个宝贝正常，详见报告：" + folder_ + "/out.报告.html");
+            "6 张图片下载失败，1 个宝贝正常，详见报告：" + folder_ + kPathSeparator +
+                "out.报告.html");
 }
 
 TEST_F(RunReportTest, HostileTitleAndAddressAreText) {

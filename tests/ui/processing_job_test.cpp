@@ -116,7 +116,8 @@ TEST_F(ProcessingJobTest, WholeJobEndsWithNoticeStatusAndClipboard) {
   EXPECT_FALSE(window_->settingsWindow()->isVisible());
 
   ASSERT_TRUE(WaitForJobEnd());
-  const QString csv = out_ + QStringLiteral("/结果.csv");
+  // The program joins the folder as typed and the name with the system's separator.
+  const QString csv = out_ + QLatin1Char(kPathSeparator) + QStringLiteral("结果.csv");
   EXPECT_EQ(Status()->text(), QStringLiteral("处理完成 点击复制(") + csv + QStringLiteral(")"));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), csv);
   QMessageBox* box = test::WaitForBox();
@@ -196,7 +197,7 @@ TEST_F(ProcessingJobTest, TheReportButtonOpensTheRunReport) {
   Child<QLineEdit>(window_.get(), "bjk_csv")->setText(WritePackage());
   StartJob(out_, QStringLiteral("有报告"));
   ASSERT_TRUE(WaitForJobEnd());
-  const QString report = out_ + QStringLiteral("/有报告.报告.html");
+  const QString report = out_ + QLatin1Char(kPathSeparator) + QStringLiteral("有报告.报告.html");
   EXPECT_TRUE(QFileInfo::exists(report));
   EXPECT_EQ(window_->reportPath(), report);
   // The online row has no picture to choose its main pictures from: one row has a problem.
@@ -206,7 +207,8 @@ TEST_F(ProcessingJobTest, TheReportButtonOpensTheRunReport) {
   EXPECT_TRUE(button->isVisible());
   // The completion notice and status are those of every finished job.
   EXPECT_EQ(Status()->text(),
-            QStringLiteral("处理完成 点击复制(") + out_ + QStringLiteral("/有报告.csv)"));
+            QStringLiteral("处理完成 点击复制(") + out_ + QLatin1Char(kPathSeparator) +
+                QStringLiteral("有报告.csv)"));
 
   test::CloseAllBoxes();  // the completion notice
   button->click();
