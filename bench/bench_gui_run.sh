@@ -33,7 +33,6 @@ mkdir -p "$TMP/in"
 cp "$ROOT/examples/样品数据包.csv" "$TMP/in/sample.csv"
 cp -r "$ROOT/examples/样品数据包" "$TMP/in/sample"
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 cli_run() { # system run -> milliseconds of the whole process
   local out=$TMP/cli-$1-$2 start
   mkdir -p "$out"

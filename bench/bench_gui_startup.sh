@@ -20,11 +20,11 @@ start_wine
 
 one_run() { # command...  -> milliseconds until the main window is visible
   local start window ms
-  start=$(date +%s%N)
+  start=$(now_ms)
   "$@" </dev/null >/dev/null 2>&1 &
   local pid=$!
   window=$(find_window "$TITLE")
-  ms=$((($(date +%s%N) - start) / 1000000))
+  ms=$(($(now_ms) - start))
   xdotool windowclose "$window" 2>/dev/null || true
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

@@ -43,5 +43,6 @@ wait_main_window_gone() {
   while xdotool search --onlyvisible --name "^$TITLE\$" >/dev/null 2>&1; do sleep 0.1; done
 }
 
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }  # Windows reads the folders through Z:

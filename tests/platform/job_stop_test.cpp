@@ -65,16 +65,13 @@ TEST(JobStop, AStopEndsEveryWaitWhereverItFalls) {
         JobStopScope scope(job.get_token());
         std::unique_lock lock(mutex);
         ++waiting;
+        changed.notify_all();
         changed.wait(lock, CurrentJobStop(), [] { return false; });
       });
     }
     if (round % 2 == 1) {  // every other round, only once a worker waits
       std::unique_lock lock(mutex);
-      while (waiting == 0) {
-        lock.unlock();
-        std::this_thread::yield();
-        lock.lock();
-      }
+      changed.wait(lock, [&] { return waiting > 0; });
     }
     job.request_stop();
     for (auto& worker : workers) worker.join();  // a missed wake-up hangs here
